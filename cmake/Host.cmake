@@ -1,0 +1,38 @@
+# The host build: the driver code on the simulated board, the tools and the
+# tests. The IA32 image is built alongside as a sub-build with its own
+# toolchain.
+include(ExternalProject)
+
+set(PMIC_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
+
+add_library(pmic_driver_host STATIC ${PMIC_DRIVER_SOURCES})
+target_compile_definitions(pmic_driver_host PUBLIC HOST_BUILD ${PMIC_DRIVER_DEFINITIONS})
+target_compile_options(pmic_driver_host PRIVATE ${PMIC_WARNINGS})
+target_include_directories(pmic_driver_host PUBLIC ${CMAKE_SOURCE_DIR})
+
+file(GLOB PMIC_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
+add_library(pmic_sim STATIC ${PMIC_SIM_SOURCES})
+target_link_libraries(pmic_sim PUBLIC pmic_driver_host)
+target_compile_options(pmic_sim PRIVATE ${PMIC_WARNINGS})
+# The driver calls the simulated hardware and the simulated board calls back
+# into the driver: link the two as one group.
+target_link_libraries(pmic_driver_host INTERFACE pmic_sim)
+
+set(PMIC_IMAGE_DIR ${CMAKE_BINARY_DIR}/ia32)
+set(PMIC_IMAGE ${PMIC_IMAGE_DIR}/PmicNvramDxe.efi)
+ExternalProject_Add(ia32
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${PMIC_IMAGE_DIR}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/Ia32Uefi.cmake
+             ${PMIC_IMAGE_CACHE_ARGS}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  USES_TERMINAL_BUILD ON)
+
+enable_testing()
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
+  add_subdirectory(tools)
+endif()
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/CMakeLists.txt)
+  add_subdirectory(tests)
+endif()

@@ -1,0 +1,77 @@
+#include "StartupContext.h"
+
+#include "../pmic/PmicVariantSelect.h"
+#include "DriverState.h"
+#include "Guids.h"
+
+constinit DRIVER_STATE StartupContext Startup = {};
+
+extern "C" EFI_STATUS EFIAPI DriverEntry (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  InitializeLibraries (ImageHandle, SystemTable);
+  return PublishNvramVariable ();
+}
+
+EFI_STATUS GetConfigurationTable (const EFI_GUID *Guid, VOID **Table) {
+  *Table = NULL;
+  const EFI_SYSTEM_TABLE *System = Startup.SystemTable;
+  for (UINTN Index = 0; Index < System->NumberOfTableEntries; ++Index) {
+    if (CompareGuid (&System->ConfigurationTable[Index].VendorGuid, Guid)) {
+      *Table = System->ConfigurationTable[Index].VendorTable;
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+const EFI_HOB_GUID_TYPE *FindGuidHob (const VOID *HobStart) {
+  const UINT8 *Hob = static_cast<const UINT8 *> (HobStart);
+  for (;;) {
+    const EFI_HOB_GENERIC_HEADER *Header = reinterpret_cast<const EFI_HOB_GENERIC_HEADER *> (Hob);
+    if (Header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
+      return NULL;
+    }
+    // A HOB too short for its own header would never advance the walk, or
+    // walk it off the list: the list ends there.
+    if (Header->HobLength < sizeof (EFI_HOB_GENERIC_HEADER)) {
+      return NULL;
+    }
+    const EFI_HOB_GUID_TYPE *GuidHob = reinterpret_cast<const EFI_HOB_GUID_TYPE *> (Hob);
+    if (Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
+        Header->HobLength >= sizeof (EFI_HOB_GUID_TYPE) &&
+        CompareGuid (&GuidHob->Name, &PlatformInfoHobGuid)) {
+      return GuidHob;
+    }
+    Hob += Header->HobLength;
+  }
+}
+
+EFI_STATUS InitializeLibraries (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  Startup.ImageHandle = ImageHandle;
+  Startup.SystemTable = SystemTable;
+  Startup.BootServices = SystemTable->BootServices;
+  Startup.RuntimeServices = SystemTable->RuntimeServices;
+
+  // Located for the libraries the image is built with; nothing reads them.
+  EFI_BOOT_SERVICES *Boot = Startup.BootServices;
+  Boot->LocateProtocol (&EFI_HII_STRING_PROTOCOL_GUID, NULL, &Startup.HiiString);
+  Boot->LocateProtocol (&EFI_HII_DATABASE_PROTOCOL_GUID, NULL, &Startup.HiiDatabase);
+  Boot->LocateProtocol (&EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, NULL, &Startup.HiiConfigRouting);
+  Boot->LocateProtocol (&EFI_HII_FONT_PROTOCOL_GUID, NULL, &Startup.HiiFont);
+  Boot->LocateProtocol (&EFI_HII_IMAGE_PROTOCOL_GUID, NULL, &Startup.HiiImage);
+
+  GetConfigurationTable (&EFI_HOB_LIST_GUID, &Startup.HobList);
+  GetConfigurationTable (&EFI_DXE_SERVICES_TABLE_GUID, &Startup.DxeServices);
+
+  if (Startup.HobList != NULL) {
+    const EFI_HOB_GUID_TYPE *Hob = FindGuidHob (Startup.HobList);
+    if (Hob != NULL) {
+      Startup.Platform = reinterpret_cast<const PlatformInfo *> (Hob + 1);
+    }
+  }
+
+  // Without the record there is no variant, and no table is selected.
+  Startup.PmicVariant = Startup.Platform != NULL ? Startup.Platform->PmicVariant
+                                                  : PMIC_VARIANT_NONE;
+  SelectPmicVariant (Startup.PmicVariant);
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,313 @@
+#include "SimBoard.h"
+
+#include "SimFirmware.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace {
+SimBoard *ActiveBoard = nullptr;
+
+uint32_t WidthMask (unsigned Width) {
+  return Width >= 32 ? 0xFFFFFFFFu : (1u << Width) - 1;
+}
+
+std::string AccessText (const char *Space, bool Write, unsigned Width, uint32_t Address,
+                        int AddressDigits, uint32_t Value) {
+  std::string Text = std::string (Space) + (Write ? " w" : " r") + std::to_string (Width) + " " +
+                     Hex (Address, AddressDigits);
+  Text += Write ? " " : " -> ";
+  Text += Hex (Value, static_cast<int> (Width / 4));
+  return Text;
+}
+} // namespace
+
+// --- plain registers
+
+uint32_t SimRegisterBlock::Read (uint32_t Address, unsigned Width) {
+  uint32_t Value = 0;
+  for (unsigned Byte = 0; Byte < Width / 8; ++Byte) {
+    uint32_t Offset = Address - Base + Byte;
+    if (Offset < Bytes.size ()) {
+      Value |= static_cast<uint32_t> (Bytes[Offset]) << (8 * Byte);
+    }
+  }
+  return Value;
+}
+
+void SimRegisterBlock::Write (uint32_t Address, unsigned Width, uint32_t Value) {
+  for (unsigned Byte = 0; Byte < Width / 8; ++Byte) {
+    uint32_t Offset = Address - Base + Byte;
+    if (Offset < Bytes.size ()) {
+      Bytes[Offset] = static_cast<uint8_t> (Value >> (8 * Byte));
+    }
+  }
+}
+
+// --- PCI configuration space
+
+uint32_t SimPciFunction::Get (uint32_t Offset, unsigned Width) const {
+  uint32_t Value = 0;
+  for (unsigned Byte = 0; Byte < Width / 8 && Offset + Byte < Config.size (); ++Byte) {
+    Value |= static_cast<uint32_t> (Config[Offset + Byte]) << (8 * Byte);
+  }
+  return Value;
+}
+
+void SimPciFunction::Set (uint32_t Offset, uint32_t Value, unsigned Width) {
+  for (unsigned Byte = 0; Byte < Width / 8 && Offset + Byte < Config.size (); ++Byte) {
+    Config[Offset + Byte] = static_cast<uint8_t> (Value >> (8 * Byte));
+  }
+}
+
+// --- sideband
+
+uint32_t SimSideband::Get (uint8_t Port, uint32_t Offset) const {
+  auto Found = Registers.find ({Port, Offset});
+  uint32_t Value = Found == Registers.end () ? 0 : Found->second;
+  if (Port == PowerUnitPort && Offset == SemaphoreOffset) {
+    Value = (Value & ~3u) | (Requested ? 2u : 0u) | (Owned ? 1u : 0u);
+  }
+  return Value;
+}
+
+void SimSideband::Set (uint8_t Port, uint32_t Offset, uint32_t Value) {
+  Registers[{Port, Offset}] = Value;
+  if (Port == PowerUnitPort && Offset == SemaphoreOffset) {
+    Requested = (Value & 2) != 0;
+    Owned = (Value & 1) != 0;
+  }
+}
+
+// The semaphore: writing bit 1 asks for it; the power unit answers by setting
+// bit 0 (at once, after some polls, or never); writing bit 0 clear while it
+// is owned gives it back and ends the request.
+uint32_t SimSideband::Read (uint8_t Port, uint32_t Offset) {
+  if (Port == PowerUnitPort && Offset == SemaphoreOffset && Requested && !Owned) {
+    ++PollsSinceRequest;
+    if (GrantPolicy == SemaphoreGrant::AfterPolls && PollsSinceRequest > GrantAfterPolls) {
+      Owned = true;
+      ++Acquisitions;
+    }
+  }
+  return Get (Port, Offset);
+}
+
+void SimSideband::Write (uint8_t Port, uint32_t Offset, uint32_t Value) {
+  if (!(Port == PowerUnitPort && Offset == SemaphoreOffset)) {
+    Registers[{Port, Offset}] = Value;
+    return;
+  }
+  Registers[{Port, Offset}] = Value & ~3u;
+  if (Owned && (Value & 1) == 0) {
+    Owned = false;
+    Requested = false;
+    return;
+  }
+  if ((Value & 2) == 0) {
+    Requested = false;
+    return;
+  }
+  if (!Requested) {
+    Requested = true;
+    PollsSinceRequest = 0;
+  }
+  if (!Owned && GrantPolicy == SemaphoreGrant::AtOnce) {
+    Owned = true;
+    ++Acquisitions;
+  }
+}
+
+// --- the board
+
+SimBoard::SimBoard () {
+  ResetDriverState ();
+  Previous = ActiveBoard;
+  ActiveBoard = this;
+
+  // Host bridge and LPC bridge are always there; the LPC bridge points at the
+  // power-management controller, whose registers are plain.
+  Pci (0, 0, 0).Set (0, 0x0F008086);
+  SimPciFunction &Lpc = Pci (0, 31, 0);
+  Lpc.Set (0, 0x0F1C8086);
+  Lpc.Set (0x44, DefaultPmcBase | 0x2);
+  PmcBlock = &Registers (DefaultPmcBase, 0x1000);
+  FirmwarePart = std::make_unique<SimFirmware> (*this);
+}
+
+SimBoard::~SimBoard () {
+  FirmwarePart.reset ();
+  ActiveBoard = Previous;
+}
+
+SimBoard &SimBoard::Active () {
+  assert (ActiveBoard != nullptr && "driver code ran without a simulated board");
+  return *ActiveBoard;
+}
+
+SimPciFunction &SimBoard::Pci (uint32_t Bus, uint32_t Device, uint32_t Function) {
+  return Functions[(Bus << 8) | (Device << 3) | Function];
+}
+
+SimRegisterBlock &SimBoard::Registers (uint32_t Base, uint32_t Size) {
+  auto Block = std::make_unique<SimRegisterBlock> (Base, Size);
+  SimRegisterBlock *Raw = Block.get ();
+  // Newer devices are searched first, so a test can lay registers over a block.
+  Devices.insert (Devices.begin (), std::move (Block));
+  return *Raw;
+}
+
+void SimBoard::Attach (std::unique_ptr<SimMmioDevice> Device) {
+  Devices.insert (Devices.begin (), std::move (Device));
+}
+
+SimMmioDevice *SimBoard::Find (uint32_t Address) {
+  for (auto &Device : Devices) {
+    if (Device->Claims (Address)) {
+      return Device.get ();
+    }
+  }
+  return nullptr;
+}
+
+void SimBoard::SetTimer (uint32_t Ticks) {
+  uint64_t Now = Clock * 3579545ull / 1000000000ull;
+  TimerOffsetTicks = (static_cast<uint64_t> (Ticks & 0xFFFFFF) + (1ull << 24) - (Now & 0xFFFFFF));
+}
+
+uint32_t SimBoard::TimerTicks () const {
+  uint64_t Now = Clock * 3579545ull / 1000000000ull;
+  return static_cast<uint32_t> ((Now + TimerOffsetTicks) & 0xFFFFFF);
+}
+
+bool SimBoard::EcamAccess (uint32_t Address, unsigned Width, bool Write, uint32_t &Value) {
+  if (Address < EcamBase || Address - EcamBase >= (256u << 20)) {
+    return false;
+  }
+  uint32_t Relative = Address - EcamBase;
+  uint32_t Key = Relative >> 12; // bus << 8 | device << 3 | function
+  uint32_t Offset = Relative & 0xFFF;
+  auto Found = Functions.find (Key);
+  if (Found == Functions.end () || Found->second.Hidden) {
+    // No function there: reads all ones, writes go nowhere.
+    Value = WidthMask (Width);
+    return true;
+  }
+  SimPciFunction &Function = Found->second;
+  if (!Write) {
+    Value = Function.Get (Offset, Width);
+    return true;
+  }
+  Function.Set (Offset, Value, Width);
+  if (Key == 0) {
+    HostBridgeWrite (Offset);
+  }
+  if (Function.OnWrite) {
+    Function.OnWrite (Offset, Width);
+  }
+  return true;
+}
+
+// MCR (0xD0) starts a sideband transfer: opcode, port and the offset's low
+// byte in the control word, the rest of the offset in MCRX (0xD8), the data
+// in MDR (0xD4).
+void SimBoard::HostBridgeWrite (uint32_t Offset) {
+  SimPciFunction &Bridge = Pci (0, 0, 0);
+  if (Offset != 0xD0) {
+    return;
+  }
+  uint32_t Control = Bridge.Get (0xD0);
+  uint8_t Opcode = static_cast<uint8_t> (Control >> 24);
+  uint8_t Port = static_cast<uint8_t> (Control >> 16);
+  uint32_t Register = (Bridge.Get (0xD8) & ~0xFFu) | ((Control >> 8) & 0xFF);
+  std::string Where = Hex (Port, 2) + ":" + Hex (Register, 3);
+  if (Opcode == 0x06) {
+    uint32_t Value = SidebandBus.Read (Port, Register);
+    Bridge.Set (0xD4, Value);
+    Events.Decoded (Clock, "sb r " + Where + " -> " + Hex (Value, 8));
+  } else if (Opcode == 0x07) {
+    uint32_t Value = Bridge.Get (0xD4);
+    SidebandBus.Write (Port, Register, Value);
+    Events.Decoded (Clock, "sb w " + Where + " " + Hex (Value, 8));
+  } else {
+    Events.Decoded (Clock, "sb op " + Hex (Opcode, 2) + " " + Where + " ignored");
+  }
+}
+
+// MCR, MDR and MCRX are shown as the decoded "sb" line of their transfer.
+void SimBoard::CoverSidebandRegister (uint32_t Address) {
+  uint32_t Offset = Address - EcamAddress (0, 0, 0, 0);
+  if (Address >= EcamBase && Offset >= 0xD0 && Offset < 0xDC) {
+    Events.CoverLast ();
+  }
+}
+
+uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
+  uint32_t Value = 0;
+  bool Claimed = EcamAccess (Address, Width, false, Value);
+  SimMmioDevice *Device = Claimed ? nullptr : Find (Address);
+  if (Device != nullptr) {
+    Value = Device->Read (Address, Width) & WidthMask (Width);
+    Claimed = true;
+  } else if (!Claimed) {
+    Value = WidthMask (Width);
+  }
+  std::string Text = AccessText ("mmio", false, Width, Address, 8, Value);
+  if (!Claimed) {
+    Text += " unclaimed";
+    UnclaimedAccesses.push_back (Text);
+  }
+  Events.Access (Clock, Text);
+  CoverSidebandRegister (Address);
+  return Value;
+}
+
+void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
+  Value &= WidthMask (Width);
+  std::string Text = AccessText ("mmio", true, Width, Address, 8, Value);
+  SimMmioDevice *Device = nullptr;
+  uint32_t Scratch = Value;
+  bool Claimed = false;
+  bool IsEcam = Address >= EcamBase && Address - EcamBase < (256u << 20);
+  if (!IsEcam) {
+    Device = Find (Address);
+    Claimed = Device != nullptr;
+  }
+  if (!IsEcam && !Claimed) {
+    Text += " unclaimed";
+    UnclaimedAccesses.push_back (Text);
+  }
+  Events.Access (Clock, Text);
+  CoverSidebandRegister (Address);
+  if (IsEcam) {
+    EcamAccess (Address, Width, true, Scratch);
+  } else if (Device != nullptr) {
+    Device->Write (Address, Width, Value);
+  }
+}
+
+uint32_t SimBoard::IoRead (uint16_t Port, unsigned Width) {
+  if (Port == TimerPort && Width == 32) {
+    uint32_t Ticks = TimerTicks ();
+    Events.TimerRead (Clock, AccessText ("io", false, Width, Port, 3, Ticks), Ticks);
+    Clock += TimerReadCostNs;
+    return Ticks;
+  }
+  uint32_t Value = WidthMask (Width);
+  std::string Text = AccessText ("io", false, Width, Port, 3, Value) + " unclaimed";
+  UnclaimedAccesses.push_back (Text);
+  Events.Access (Clock, Text);
+  return Value;
+}
+
+void SimBoard::IoWrite (uint16_t Port, unsigned Width, uint32_t Value) {
+  Value &= WidthMask (Width);
+  std::string Text = AccessText ("io", true, Width, Port, 3, Value);
+  if (Port == ResetPort && Width == 8) {
+    ResetPortWrites.push_back (static_cast<uint8_t> (Value));
+  } else {
+    Text += " unclaimed";
+    UnclaimedAccesses.push_back (Text);
+  }
+  Events.Access (Clock, Text);
+}

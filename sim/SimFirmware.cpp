@@ -1,0 +1,8 @@
+#include "SimFirmware.h"
+
+SimFirmware::SimFirmware (SimBoard &Board) : Board (Board) {
+  System.BootServices = &Boot;
+  System.RuntimeServices = &Runtime;
+}
+
+SimFirmware::~SimFirmware () = default;
