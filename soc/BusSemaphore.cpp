@@ -1,0 +1,69 @@
+#include "BusSemaphore.h"
+
+#include "../driver/DriverState.h"
+#include "Delay.h"
+#include "HardwareAccess.h"
+#include "Sideband.h"
+#include "Stepping.h"
+
+constinit DRIVER_STATE UINT32 SemaphoreModeLatch = SEMAPHORE_MODE_UNREAD;
+
+namespace {
+constexpr UINT8 PowerUnitPort = 0x04;
+constexpr UINT32 SemaphoreRegister = 0x10E;
+constexpr UINT32 SemaphoreOwned = 0x1;     // reads 1 while the driver owns the bus
+constexpr UINT32 SemaphoreRequest = 0x2;   // written 1 to ask for it
+constexpr UINT32 SemaphoreWaits = 3000;    // of 10 us: about 30 ms
+constexpr UINT32 SemaphorePollMicroseconds = 10;
+
+constexpr UINT16 ResetControlPort = 0xCF9;
+constexpr UINT8 ResetSystemReset = 0x02;
+constexpr UINT8 ResetFullCpuReset = 0x0E;
+} // namespace
+
+BOOLEAN PmicBusSemaphoreHeld () {
+  return (SidebandRead (PowerUnitPort, SemaphoreRegister) & SemaphoreOwned) != 0;
+}
+
+EFI_STATUS AcquirePmicBusSemaphore () {
+  UINT32 Value = SidebandRead (PowerUnitPort, SemaphoreRegister);
+  SidebandWrite (PowerUnitPort, SemaphoreRegister, Value | SemaphoreRequest);
+  // The wait comes before each poll; the last wait is not followed by one.
+  for (UINT32 Wait = 1; Wait <= SemaphoreWaits; ++Wait) {
+    DelayMicroseconds (SemaphorePollMicroseconds);
+    if (Wait == SemaphoreWaits) {
+      break;
+    }
+    if (PmicBusSemaphoreHeld ()) {
+      return EFI_SUCCESS;
+    }
+  }
+  ReleasePmicBusSemaphore ();
+  SidebandRead (PowerUnitPort, SemaphoreRegister);
+  return EFI_TIMEOUT;
+}
+
+VOID ReleasePmicBusSemaphore () {
+  UINT32 Value = SidebandRead (PowerUnitPort, SemaphoreRegister);
+  SidebandWrite (PowerUnitPort, SemaphoreRegister, Value & ~SemaphoreOwned);
+}
+
+VOID PlatformReset () {
+  IoWrite8 (ResetControlPort, ResetSystemReset);
+  IoWrite8 (ResetControlPort, ResetFullCpuReset);
+}
+
+// Early steppings need no arbitration. A bus the power unit will not give up
+// is fatal: the platform is reset. On hardware the reset ends execution; the
+// access after it is still attempted.
+VOID BeginGuardedAccess () {
+  if (GetSocStepping () > 1 && AcquirePmicBusSemaphore () == EFI_TIMEOUT) {
+    PlatformReset ();
+  }
+}
+
+VOID EndGuardedAccess () {
+  if (GetSocStepping () > 1) {
+    ReleasePmicBusSemaphore ();
+  }
+}

@@ -1,0 +1,20 @@
+// The PMIC bus (I2C row 6) is shared with the SoC's power unit, which
+// arbitrates it through a semaphore in its sideband block.
+#pragma once
+
+#include "../driver/UefiBase.h"
+
+#define SEMAPHORE_MODE_UNREAD 0xFFFFFFFFu
+#define SEMAPHORE_MODE_REQUIRED 0x100u
+
+// 0xFFFFFFFF until the first register transaction latches bit 8 of the power
+// unit's register 0x104 (0 or 0x100) for the life of the driver.
+extern UINT32 SemaphoreModeLatch;
+
+EFI_STATUS AcquirePmicBusSemaphore ();
+VOID ReleasePmicBusSemaphore ();
+// True while the driver owns the semaphore (bit 0 of the semaphore register).
+BOOLEAN PmicBusSemaphoreHeld ();
+VOID PlatformReset ();
+VOID BeginGuardedAccess ();
+VOID EndGuardedAccess ();

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "../driver/UefiBase.h"
+
+// Busy-waits on the ACPI power-management timer; returns its argument.
+UINT32 DelayMicroseconds (UINT32 Microseconds);
