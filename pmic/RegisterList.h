@@ -1,0 +1,31 @@
+// Register lists: constant data describing masked updates of one device's
+// registers, applied by one algorithm bound to a variant's access paths.
+#pragma once
+
+#include "../driver/UefiBase.h"
+
+enum RegisterListOp : UINT32 {
+  MaskedReplace = 0, // (cur & ~mask) | (value & mask)
+  MaskedAnd = 1,     // value & mask & cur
+  MaskedOr = 2,      // cur | (value & mask)
+  ClearMask = 3,     // cur & ~mask
+};
+
+struct RegisterListEntry {
+  UINT8 Register;
+  UINT8 Reserved0[3];
+  UINT32 Op;
+  UINT8 Mask; // 0 disables the entry: the register is read, not written
+  UINT8 Value;
+  UINT8 Reserved1[2];
+};
+static_assert (sizeof (RegisterListEntry) == 12, "RegisterListEntry is 12 bytes");
+static_assert (__builtin_offsetof (RegisterListEntry, Op) == 4, "");
+static_assert (__builtin_offsetof (RegisterListEntry, Mask) == 8, "");
+static_assert (__builtin_offsetof (RegisterListEntry, Value) == 9, "");
+
+// One entry as the tables write it: { register, op, mask, value }.
+constexpr RegisterListEntry RegisterListItem (UINT8 Register, RegisterListOp Op, UINT8 Mask,
+                                              UINT8 Value) {
+  return RegisterListEntry{Register, {0, 0, 0}, Op, Mask, Value, {0, 0}};
+}
