@@ -29,3 +29,19 @@ constexpr RegisterListEntry RegisterListItem (UINT8 Register, RegisterListOp Op,
                                               UINT8 Value) {
   return RegisterListEntry{Register, {0, 0, 0}, Op, Mask, Value, {0, 0}};
 }
+
+// How a variant reaches the device a list applies to: its read path (a
+// failed read gives 0xFF), its write path, and an optional guard taken once
+// around the whole list.
+struct RegisterListBinding {
+  UINT8 (*Read) (UINT8 Register);
+  EFI_STATUS (*Write) (UINT8 Register, UINT8 Value);
+  VOID (*Begin) ();
+  VOID (*End) ();
+};
+
+// Applies Count entries in order: read, then (mask not 0, op 0 to 3) write
+// the new value. Write statuses are not examined. A NULL list with entries is
+// refused with EFI_INVALID_PARAMETER and touches nothing.
+EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const RegisterListEntry *List,
+                                  UINT32 Count);
