@@ -8,7 +8,7 @@
 namespace {
 constexpr CHAR16 NvramVariableName[] = u"nvram";
 constexpr UINT32 NvramAttributes =
-  EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 BOOLEAN SameBytes (const UINT8 *Left, const UINT8 *Right, UINTN Size) {
   for (UINTN Index = 0; Index < Size; ++Index) {
@@ -29,10 +29,9 @@ VOID RefreshNvramVariable (UINTN StoredSize, const VOID *Blob, UINTN BlobSize) {
   }
   UINTN ReadSize = StoredSize;
   EFI_STATUS Status =
-    Runtime->GetVariable (NvramVariableName, &NvramVariableGuid, NULL, &ReadSize, Stored);
+      Runtime->GetVariable (NvramVariableName, &NvramVariableGuid, NULL, &ReadSize, Stored);
   // Compare only what was really read into the buffer just allocated.
-  if (!EFI_ERROR (Status) && ReadSize == StoredSize && StoredSize != 0 &&
-      StoredSize == BlobSize &&
+  if (!EFI_ERROR (Status) && ReadSize == StoredSize && StoredSize != 0 && StoredSize == BlobSize &&
       !SameBytes (static_cast<const UINT8 *> (Stored), static_cast<const UINT8 *> (Blob),
                   StoredSize)) {
     Runtime->SetVariable (NvramVariableName, &NvramVariableGuid, NvramAttributes, BlobSize, Blob);
@@ -76,7 +75,7 @@ EFI_STATUS PublishNvramVariable () {
 
   UINTN StoredSize = 0;
   EFI_STATUS Status =
-    Runtime->GetVariable (NvramVariableName, &NvramVariableGuid, NULL, &StoredSize, NULL);
+      Runtime->GetVariable (NvramVariableName, &NvramVariableGuid, NULL, &StoredSize, NULL);
   if (Status == EFI_NOT_FOUND) {
     Runtime->SetVariable (NvramVariableName, &NvramVariableGuid, NvramAttributes, BlobSize, Blob);
   } else if (Status == EFI_BUFFER_TOO_SMALL) {

@@ -15,4 +15,4 @@ struct PLATFORM_OPTION_PROTOCOL {
   UINT8 Reserved[16];
   UINT8 OptionFlag;
 };
-static_assert (__builtin_offsetof (PLATFORM_OPTION_PROTOCOL, OptionFlag) == 16, "");
+static_assert (__builtin_offsetof(PLATFORM_OPTION_PROTOCOL, OptionFlag) == 16, "");

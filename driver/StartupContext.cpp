@@ -70,8 +70,8 @@ EFI_STATUS InitializeLibraries (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
   }
 
   // Without the record there is no variant, and no table is selected.
-  Startup.PmicVariant = Startup.Platform != NULL ? Startup.Platform->PmicVariant
-                                                  : PMIC_VARIANT_NONE;
+  Startup.PmicVariant =
+      Startup.Platform != NULL ? Startup.Platform->PmicVariant : PMIC_VARIANT_NONE;
   SelectPmicVariant (Startup.PmicVariant);
   return EFI_SUCCESS;
 }

@@ -13,8 +13,8 @@ struct PlatformInfo {
   UINT8 Reserved1[166];
   UINT8 PmicVariant;
 };
-static_assert (__builtin_offsetof (PlatformInfo, BoardCode) == 2, "");
-static_assert (__builtin_offsetof (PlatformInfo, PmicVariant) == 169, "");
+static_assert (__builtin_offsetof(PlatformInfo, BoardCode) == 2, "");
+static_assert (__builtin_offsetof(PlatformInfo, PmicVariant) == 169, "");
 
 // PmicVariant when no platform-information record was found.
 #define PMIC_VARIANT_NONE ((UINT8)0xFF)

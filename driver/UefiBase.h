@@ -38,7 +38,7 @@ typedef UINT64 EFI_PHYSICAL_ADDRESS;
 
 #define EFI_ERROR_BIT ((UINTN)1 << (sizeof (UINTN) * 8 - 1))
 #define EFI_ERROR_CODE(Code) (EFI_ERROR_BIT | (UINTN)(Code))
-#define EFI_ERROR(Status) (((EFI_STATUS)(Status) & EFI_ERROR_BIT) != 0)
+#define EFI_ERROR(Status) (((EFI_STATUS)(Status)&EFI_ERROR_BIT) != 0)
 
 #define EFI_SUCCESS ((EFI_STATUS)0)
 #define EFI_LOAD_ERROR EFI_ERROR_CODE (1)

@@ -13,8 +13,7 @@ typedef EFI_STATUS (EFIAPI *EFI_FV_READ_SECTION) (const EFI_FIRMWARE_VOLUME2_PRO
                                                   const EFI_GUID *NameGuid,
                                                   EFI_SECTION_TYPE SectionType,
                                                   UINTN SectionInstance, VOID **Buffer,
-                                                  UINTN *BufferSize,
-                                                  UINT32 *AuthenticationStatus);
+                                                  UINTN *BufferSize, UINT32 *AuthenticationStatus);
 
 struct EFI_FIRMWARE_VOLUME2_PROTOCOL {
   VOID *GetVolumeAttributes;
@@ -28,6 +27,6 @@ struct EFI_FIRMWARE_VOLUME2_PROTOCOL {
   VOID *GetInfo;
   VOID *SetInfo;
 };
-static_assert (__builtin_offsetof (EFI_FIRMWARE_VOLUME2_PROTOCOL, ReadSection) ==
-                 3 * sizeof (VOID *),
+static_assert (__builtin_offsetof(EFI_FIRMWARE_VOLUME2_PROTOCOL, ReadSection) ==
+                   3 * sizeof (VOID *),
                "");

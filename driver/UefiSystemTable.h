@@ -177,30 +177,27 @@ struct EFI_SYSTEM_TABLE {
 
 // The layouts real firmware expects, checked for the word size of the build.
 #define EFI_SERVICE_OFFSET(Index) (sizeof (EFI_TABLE_HEADER) + (Index) * sizeof (VOID *))
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, RaiseTPL) == EFI_SERVICE_OFFSET (0), "");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, AllocatePool) == EFI_SERVICE_OFFSET (5), "");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, HandleProtocol) == EFI_SERVICE_OFFSET (16),
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, RaiseTPL) == EFI_SERVICE_OFFSET (0), "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == EFI_SERVICE_OFFSET (5), "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, HandleProtocol) == EFI_SERVICE_OFFSET (16),
                "");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LoadImage) == EFI_SERVICE_OFFSET (22), "");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LocateHandleBuffer) ==
-                 EFI_SERVICE_OFFSET (36),
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, LoadImage) == EFI_SERVICE_OFFSET (22), "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == EFI_SERVICE_OFFSET (36),
                "");
-static_assert (__builtin_offsetof (EFI_BOOT_SERVICES, LocateProtocol) == EFI_SERVICE_OFFSET (37),
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == EFI_SERVICE_OFFSET (37),
                "");
 static_assert (sizeof (EFI_BOOT_SERVICES) == EFI_SERVICE_OFFSET (44), "");
-static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, GetVariable) == EFI_SERVICE_OFFSET (6),
-               "");
-static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, SetVariable) == EFI_SERVICE_OFFSET (8),
-               "");
-static_assert (__builtin_offsetof (EFI_RUNTIME_SERVICES, ResetSystem) == EFI_SERVICE_OFFSET (10),
+static_assert (__builtin_offsetof(EFI_RUNTIME_SERVICES, GetVariable) == EFI_SERVICE_OFFSET (6), "");
+static_assert (__builtin_offsetof(EFI_RUNTIME_SERVICES, SetVariable) == EFI_SERVICE_OFFSET (8), "");
+static_assert (__builtin_offsetof(EFI_RUNTIME_SERVICES, ResetSystem) == EFI_SERVICE_OFFSET (10),
                "");
 static_assert (sizeof (EFI_RUNTIME_SERVICES) == EFI_SERVICE_OFFSET (14), "");
 static_assert (sizeof (EFI_CONFIGURATION_TABLE) == 16 + sizeof (VOID *), "");
 #if defined(__i386__)
 static_assert (sizeof (EFI_CONFIGURATION_TABLE) == 20, "IA32 configuration-table entry");
-static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, RuntimeServices) == 56, "");
-static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, BootServices) == 60, "");
-static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, NumberOfTableEntries) == 64, "");
-static_assert (__builtin_offsetof (EFI_SYSTEM_TABLE, ConfigurationTable) == 68, "");
+static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, RuntimeServices) == 56, "");
+static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 60, "");
+static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, NumberOfTableEntries) == 64, "");
+static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, ConfigurationTable) == 68, "");
 static_assert (sizeof (EFI_BOOT_SERVICES) == 200, "");
 #endif

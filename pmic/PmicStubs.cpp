@@ -6,9 +6,15 @@
 #endif
 
 extern "C" {
-BOOLEAN EFIAPI ReturnTrue (VOID) { return TRUE; }
-UINT8 EFIAPI ReturnFalse (VOID) { return 0; }
-UINTN EFIAPI ReturnZero (VOID) { return 0; }
+BOOLEAN EFIAPI ReturnTrue (VOID) {
+  return TRUE;
+}
+UINT8 EFIAPI ReturnFalse (VOID) {
+  return 0;
+}
+UINTN EFIAPI ReturnZero (VOID) {
+  return 0;
+}
 VOID EFIAPI DoNothing (VOID) {}
 
 UINT8 EFIAPI ReturnFalseForRegister (UINT8) __attribute__ ((alias ("ReturnFalse")));
@@ -16,7 +22,7 @@ UINT8 EFIAPI ReturnFalseForRegister (UINT8) __attribute__ ((alias ("ReturnFalse"
 EFI_STATUS EFIAPI ReturnZeroStatus (VOID) __attribute__ ((alias ("ReturnZero")));
 EFI_STATUS EFIAPI ReturnZeroForWrite (UINT8, UINT8) __attribute__ ((alias ("ReturnZero")));
 EFI_STATUS EFIAPI ReturnZeroForList (const RegisterListEntry *, UINT32)
-  __attribute__ ((alias ("ReturnZero")));
+    __attribute__ ((alias ("ReturnZero")));
 EFI_STATUS EFIAPI ReturnZeroForByte (UINT8 *) __attribute__ ((alias ("ReturnZero")));
 EFI_STATUS EFIAPI ReturnZeroForValue (UINT8) __attribute__ ((alias ("ReturnZero")));
 EFI_STATUS EFIAPI ReturnZeroForIdentity (UINT8 *, UINT8 *) __attribute__ ((alias ("ReturnZero")));

@@ -7,10 +7,10 @@
 #include "PmicOpsTable.h"
 
 extern "C" {
-BOOLEAN EFIAPI ReturnTrue (VOID);   // BOOLEAN TRUE
-UINT8 EFIAPI ReturnFalse (VOID);    // 8-bit 0: FALSE, or a register value of 0
-UINTN EFIAPI ReturnZero (VOID);     // 0 in the whole result register: EFI_SUCCESS,
-                                    // or a reading of 0 of any width
+BOOLEAN EFIAPI ReturnTrue (VOID); // BOOLEAN TRUE
+UINT8 EFIAPI ReturnFalse (VOID);  // 8-bit 0: FALSE, or a register value of 0
+UINTN EFIAPI ReturnZero (VOID);   // 0 in the whole result register: EFI_SUCCESS,
+                                  // or a reading of 0 of any width
 VOID EFIAPI DoNothing (VOID);
 
 // ReturnFalse under the register-read slot type.

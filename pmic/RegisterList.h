@@ -20,9 +20,9 @@ struct RegisterListEntry {
   UINT8 Reserved1[2];
 };
 static_assert (sizeof (RegisterListEntry) == 12, "RegisterListEntry is 12 bytes");
-static_assert (__builtin_offsetof (RegisterListEntry, Op) == 4, "");
-static_assert (__builtin_offsetof (RegisterListEntry, Mask) == 8, "");
-static_assert (__builtin_offsetof (RegisterListEntry, Value) == 9, "");
+static_assert (__builtin_offsetof(RegisterListEntry, Op) == 4, "");
+static_assert (__builtin_offsetof(RegisterListEntry, Mask) == 8, "");
+static_assert (__builtin_offsetof(RegisterListEntry, Value) == 9, "");
 
 // One entry as the tables write it: { register, op, mask, value }.
 constexpr RegisterListEntry RegisterListItem (UINT8 Register, RegisterListOp Op, UINT8 Mask,

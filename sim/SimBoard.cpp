@@ -289,7 +289,7 @@ void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
 uint32_t SimBoard::IoRead (uint16_t Port, unsigned Width) {
   if (Port == TimerPort && Width == 32) {
     uint32_t Ticks = TimerTicks ();
-    Events.TimerRead (Clock, AccessText ("io", false, Width, Port, 3, Ticks), Ticks);
+    Events.TimerRead (Clock, Ticks);
     Clock += TimerReadCostNs;
     return Ticks;
   }

@@ -73,9 +73,7 @@ public:
 
   uint32_t Get (uint8_t Port, uint32_t Offset) const;
   void Set (uint8_t Port, uint32_t Offset, uint32_t Value);
-  bool Has (uint8_t Port, uint32_t Offset) const {
-    return Registers.count ({Port, Offset}) != 0;
-  }
+  bool Has (uint8_t Port, uint32_t Offset) const { return Registers.count ({Port, Offset}) != 0; }
 
   // How the power unit answers a request for the semaphore: at once, after
   // the given number of polls of offset 0x10E, or never.
@@ -89,7 +87,7 @@ public:
 
 private:
   friend class SimBoard;
-class SimFirmware;
+  class SimFirmware;
   uint32_t Read (uint8_t Port, uint32_t Offset);
   void Write (uint8_t Port, uint32_t Offset, uint32_t Value);
 
@@ -110,7 +108,9 @@ public:
   static constexpr uint32_t DefaultPmcBase = 0xFED03000;
   static constexpr uint16_t TimerPort = 0x408;
   static constexpr uint16_t ResetPort = 0xCF9;
-  static constexpr uint64_t TimerReadCostNs = 50;
+  // A timer read costs virtual time, so busy waits end; less than one tick
+  // (279 ns), so a wait ends on the very tick it waits for.
+  static constexpr uint64_t TimerReadCostNs = 250;
 
   SimBoard ();
   ~SimBoard ();
@@ -133,8 +133,7 @@ public:
   uint32_t TimerTicks () const;
 
   SimPciFunction &Pci (uint32_t Bus, uint32_t Device, uint32_t Function);
-  static uint32_t EcamAddress (uint32_t Bus, uint32_t Device, uint32_t Function,
-                               uint32_t Offset) {
+  static uint32_t EcamAddress (uint32_t Bus, uint32_t Device, uint32_t Function, uint32_t Offset) {
     return EcamBase + (Bus << 20) + (Device << 15) + (Function << 12) + Offset;
   }
   // The LPC bridge's revision byte, from which the SoC stepping is decoded.

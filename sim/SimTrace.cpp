@@ -12,8 +12,12 @@ void SimTrace::Access (uint64_t TimeNs, std::string Text) {
   Events.push_back ({TimeNs, TraceKind::Access, std::move (Text)});
 }
 
-void SimTrace::TimerRead (uint64_t TimeNs, std::string Text, uint32_t Ticks) {
-  Events.push_back ({TimeNs, TraceKind::Timer, std::move (Text), false, Ticks});
+void SimTrace::TimerRead (uint64_t TimeNs, uint32_t Ticks) {
+  Events.push_back ({TimeNs, TraceKind::Timer, std::string (), false, Ticks});
+}
+
+std::string TraceEvent::RawText () const {
+  return Kind == TraceKind::Timer ? "io r32 408 -> " + Hex (TimerTicks, 8) : Text;
 }
 
 void SimTrace::Decoded (uint64_t TimeNs, std::string Text) {
@@ -42,8 +46,8 @@ void SimTrace::CoverLast () {
 }
 
 // A run of timer reads is one busy wait. The driver waits for
-// us * 358 / 100 + 1 ticks; the run spans that many ticks, or one more when
-// the last read lands just after the target. Rounding (ticks - 1) * 100 / 358
+// us * 358 / 100 + 1 ticks; a timer read costs less than a tick, so the run
+// spans exactly that many ticks. Rounding (ticks - 1) * 100 / 358
 // to the nearest microsecond gives back the requested time in both cases.
 static std::string DelayLine (uint32_t FirstTicks, uint32_t LastTicks, uint32_t Wraps) {
   uint64_t Ticks = (static_cast<uint64_t> (Wraps) << 24) + LastTicks - FirstTicks;
@@ -121,24 +125,26 @@ std::vector<std::string> SimTrace::Render (TraceLevel Level, size_t From) const 
     }
   } else if (Level == TraceLevel::Accesses) {
     for (size_t Index = From; Index < Events.size (); ++Index) {
-      Out.push_back (Stamp (Events[Index].TimeNs) + Events[Index].Text);
+      Out.push_back (Stamp (Events[Index].TimeNs) + Events[Index].RawText ());
     }
   }
   return Out;
 }
 
-std::vector<std::string> SimTrace::AccessLines (std::initializer_list<const char *> Prefixes) const {
+std::vector<std::string>
+SimTrace::AccessLines (std::initializer_list<const char *> Prefixes) const {
   std::vector<std::string> Out;
   for (const TraceEvent &Event : Events) {
     if (Event.Kind != TraceKind::Access && Event.Kind != TraceKind::Timer) {
       continue;
     }
+    std::string Text = Event.RawText ();
     bool Wanted = Prefixes.size () == 0;
     for (const char *Prefix : Prefixes) {
-      Wanted = Wanted || Event.Text.rfind (Prefix, 0) == 0;
+      Wanted = Wanted || Text.rfind (Prefix, 0) == 0;
     }
     if (Wanted) {
-      Out.push_back (Event.Text);
+      Out.push_back (Text);
     }
   }
   return Out;

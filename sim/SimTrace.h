@@ -26,9 +26,11 @@ enum class TraceKind {
 struct TraceEvent {
   uint64_t TimeNs;
   TraceKind Kind;
-  std::string Text;
-  bool Covered = false;   // a decoded line stands for this raw access
+  std::string Text;        // empty for Timer: see RawText ()
+  bool Covered = false;    // a decoded line stands for this raw access
   uint32_t TimerTicks = 0; // Timer: the counter value read
+
+  std::string RawText () const;
 };
 
 enum class TraceLevel {
@@ -40,7 +42,8 @@ enum class TraceLevel {
 class SimTrace {
 public:
   void Access (uint64_t TimeNs, std::string Text);
-  void TimerRead (uint64_t TimeNs, std::string Text, uint32_t Ticks);
+  // Timer reads are many; their text is made only when rendered.
+  void TimerRead (uint64_t TimeNs, uint32_t Ticks);
   void Decoded (uint64_t TimeNs, std::string Text);
   void Firmware (uint64_t TimeNs, std::string Text);
 

@@ -6,7 +6,9 @@ namespace {
 constexpr UINT16 PmTimerPort = 0x408;
 constexpr UINT32 PmTimerMask = 0xFFFFFF; // 24-bit counter
 
-UINT32 ReadPmTimer () { return IoRead32 (PmTimerPort) & PmTimerMask; }
+UINT32 ReadPmTimer () {
+  return IoRead32 (PmTimerPort) & PmTimerMask;
+}
 } // namespace
 
 // The timer runs at 3.579545 MHz; 3.58 ticks per microsecond is close enough
