@@ -1,8 +1,22 @@
 #include "PmicVariantSelect.h"
 
 #include "../driver/StartupContext.h"
+#include "PmicLayer.h"
+#include "PmicTables.h"
 
-// The variants' tables are not in the image yet: no variant has a table.
+namespace {
+// Indexed by the variant number the platform-information record carries.
+constinit const PmicOpsTable *const VariantTables[] = {
+    &Variant0OpsTable, &Variant1OpsTable, &Variant2OpsTable, &Variant3OpsTable, &Variant4OpsTable,
+};
+} // namespace
+
 VOID SelectPmicVariant (UINT8 Variant) {
-  (void)Variant;
+  if (Variant < sizeof (VariantTables) / sizeof (VariantTables[0])) {
+    Startup.PmicOps = VariantTables[Variant];
+  }
+}
+
+const PmicOpsTable *PmicSelectedOps () {
+  return Startup.PmicOps;
 }
