@@ -1,0 +1,41 @@
+// Builds the PI firmware-volume pieces the driver is delivered in: sections,
+// FFS2 files and a memory-mapped volume of erase polarity 1, byte for byte as
+// the firmware's volume driver reads them.
+#pragma once
+
+#include "driver/UefiFfs.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace FirmwareVolume {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a build step produced, or why it could not: Error is empty on success.
+struct Built {
+  Bytes Data;
+  std::string Error;
+  bool Ok () const { return Error.empty (); }
+};
+
+// Blocks of the volumes this tool writes.
+inline constexpr std::uint32_t VolumeBlockSize = 0x1000;
+
+Built BuildSection (EFI_SECTION_TYPE Type, const Bytes &Content);
+// A file of the given sections, each placed 4-byte aligned; the header and
+// data checksums are filled in and the state marks the file valid.
+Built BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const std::vector<Bytes> &Sections);
+// The dependency the driver's file carries: both variable architectural
+// protocols installed.
+Bytes DriverDependency ();
+// The blob as the raw section of a free-form file named NvramFileGuid.
+Built BuildBlobFile (const Bytes &Blob);
+// The driver image as a DRIVER file with a PE32 and a DXE_DEPEX section.
+Built BuildDriverFile (const Bytes &Image);
+// A volume holding the given files, 8-byte aligned one after the other,
+// padded with erased bytes to a whole number of blocks.
+Built BuildVolume (const std::vector<Bytes> &Files);
+
+} // namespace FirmwareVolume
