@@ -196,3 +196,26 @@ TEST (PmicSelection, VariantNumberPicksItsTable) {
     EXPECT_TRUE (Board.Trace ().Lines ().empty ());
   }
 }
+
+// A variant without register accessors answers through its stubs and never
+// reaches the bus.
+struct StubCallCase {
+  const char *Name;
+  uint64_t (*Call) ();
+  uint64_t Expected;
+};
+
+constexpr StubCallCase Variant3AccessorCases[] = {
+    {"ReadRegister", [] () -> uint64_t { return Variant3OpsTable.ReadRegister (0x22); }, 0},
+    {"WriteRegister", [] () -> uint64_t { return Variant3OpsTable.WriteRegister (0x22, 0xFF); },
+     EFI_SUCCESS},
+};
+
+TEST (PmicStubSlots, Variant3AccessorsTouchNoHardware) {
+  for (const auto &Case : Variant3AccessorCases) {
+    SCOPED_TRACE (Case.Name);
+    SimBoard Board;
+    EXPECT_EQ (Case.Call (), Case.Expected);
+    EXPECT_EQ (Board.Trace ().Size (), 0u);
+  }
+}
