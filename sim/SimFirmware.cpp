@@ -206,10 +206,18 @@ void SimFirmware::InstallHiiProtocols () {
 }
 
 void SimFirmware::FailLocateProtocol (const EFI_GUID &Guid, EFI_STATUS Status) {
+  LocateProtocolLeftovers.erase (GuidKey (Guid));
   if (Status == EFI_SUCCESS) {
     LocateProtocolFailures.erase (GuidKey (Guid));
   } else {
     LocateProtocolFailures[GuidKey (Guid)] = Status;
+  }
+}
+
+void SimFirmware::FailLocateProtocol (const EFI_GUID &Guid, EFI_STATUS Status, VOID *Leftover) {
+  FailLocateProtocol (Guid, Status);
+  if (Status != EFI_SUCCESS) {
+    LocateProtocolLeftovers[GuidKey (Guid)] = Leftover;
   }
 }
 
@@ -231,6 +239,10 @@ EFI_STATUS SimFirmware::LocateProtocol (const EFI_GUID *Protocol, VOID *Registra
     auto Failure = LocateProtocolFailures.find (GuidKey (*Protocol));
     if (Failure != LocateProtocolFailures.end ()) {
       Status = Failure->second;
+      auto Leftover = LocateProtocolLeftovers.find (GuidKey (*Protocol));
+      if (Leftover != LocateProtocolLeftovers.end ()) {
+        *Interface = Leftover->second;
+      }
     } else {
       for (const SimHandle &Handle : Handles) {
         for (const auto &[Installed, Pointer] : Handle.Protocols) {

@@ -159,6 +159,9 @@ public:
   void InstallHiiProtocols ();
   // LocateProtocol for Guid fails with Status (EFI_SUCCESS: no longer fails).
   void FailLocateProtocol (const EFI_GUID &Guid, EFI_STATUS Status);
+  // As above, but the failing call leaves Leftover in the caller's interface
+  // pointer, as firmware that does not clear it leaves whatever it held.
+  void FailLocateProtocol (const EFI_GUID &Guid, EFI_STATUS Status, VOID *Leftover);
   // HandleProtocol on Handle fails with Status, whatever the protocol.
   void FailHandleProtocol (EFI_HANDLE Handle, EFI_STATUS Status);
   // Every LocateHandleBuffer fails with Status (EFI_SUCCESS: no longer fails).
@@ -267,6 +270,7 @@ private:
   std::deque<SimHandle> Handles;
   EFI_HANDLE Image = nullptr;
   std::map<std::vector<uint8_t>, EFI_STATUS> LocateProtocolFailures;
+  std::map<std::vector<uint8_t>, VOID *> LocateProtocolLeftovers;
   EFI_STATUS LocateHandleBufferFailure = EFI_SUCCESS;
   bool EmptyHandleBufferSucceeds = false;
   std::deque<SimVolume> Volumes;

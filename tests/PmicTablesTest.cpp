@@ -4,8 +4,8 @@
 #include "pmic/PmicLayer.h"
 #include "pmic/PmicStubs.h"
 #include "pmic/PmicTables.h"
-#include "pmic/PmicVariantSelect.h"
 #include "sim/SimBoard.h"
+#include "sim/SimFirmware.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -176,24 +176,35 @@ TEST (PmicTables, EverySlotHoldsItsStubNullOrOwnOperation) {
 }
 
 struct SelectionCase {
+  bool Record; // a platform-information record is in the HOB list
   UINT8 Variant;
   const PmicOpsTable *Selected;
 };
 
 constexpr SelectionCase SelectionCases[] = {
-    {0, &Variant0OpsTable},    {1, &Variant1OpsTable}, {2, &Variant2OpsTable},
-    {3, &Variant3OpsTable},    {4, &Variant4OpsTable}, {5, NULL},
-    {PMIC_VARIANT_NONE, NULL},
+    {true, 0, &Variant0OpsTable},
+    {true, 1, &Variant1OpsTable},
+    {true, 2, &Variant2OpsTable},
+    {true, 3, &Variant3OpsTable},
+    {true, 4, &Variant4OpsTable},
+    {true, 5, NULL},
+    {true, 255, NULL},
+    {false, 0, NULL},
 };
 
-TEST (PmicSelection, VariantNumberPicksItsTable) {
+TEST (PmicSelection, StartupSelectsTheFittedVariantsTable) {
   for (const auto &Case : SelectionCases) {
-    SCOPED_TRACE (testing::Message () << "variant " << unsigned (Case.Variant));
+    SCOPED_TRACE (testing::Message ()
+                  << (Case.Record ? "variant " : "no record, ") << unsigned (Case.Variant));
     SimBoard Board;
-    SelectPmicVariant (Case.Variant);
-    EXPECT_EQ (PmicSelectedOps (), Case.Selected);
+    if (Case.Record) {
+      Board.Firmware ().AddPlatformInfo (Case.Variant);
+    }
+    Board.Firmware ().Boot ();
     EXPECT_EQ (Startup.PmicOps, Case.Selected);
-    EXPECT_TRUE (Board.Trace ().Lines ().empty ());
+    EXPECT_EQ (PmicSelectedOps (), Case.Selected);
+    // Selection is a mapping; it probes no hardware.
+    EXPECT_TRUE (Board.Trace ().AccessLines ().empty ());
   }
 }
 
