@@ -56,8 +56,11 @@ EFI_STATUS PublishNvramVariable () {
   BOOLEAN Found = HandleCount == 0;
   for (UINTN Index = 0; Index < HandleCount && !Found; ++Index) {
     EFI_FIRMWARE_VOLUME2_PROTOCOL *Volume = NULL;
+    // A protocol may be installed with a NULL interface; there is no volume
+    // to read then.
     if (EFI_ERROR (Boot->HandleProtocol (Handles[Index], &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID,
-                                         reinterpret_cast<VOID **> (&Volume)))) {
+                                         reinterpret_cast<VOID **> (&Volume))) ||
+        Volume == NULL) {
       continue;
     }
     UINT32 AuthenticationStatus = 0;

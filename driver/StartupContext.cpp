@@ -25,6 +25,11 @@ EFI_STATUS GetConfigurationTable (const EFI_GUID *Guid, VOID **Table) {
 
 const EFI_HOB_GUID_TYPE *FindGuidHob (const VOID *HobStart) {
   const UINT8 *Hob = static_cast<const UINT8 *> (HobStart);
+  // Callers other than start-up pass the context's HOB list, NULL when the
+  // firmware published none.
+  if (Hob == NULL) {
+    return NULL;
+  }
   for (;;) {
     const EFI_HOB_GENERIC_HEADER *Header = reinterpret_cast<const EFI_HOB_GENERIC_HEADER *> (Hob);
     if (Header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
