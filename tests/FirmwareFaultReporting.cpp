@@ -1,5 +1,6 @@
 // Misuse of the simulated firmware (a pool block never freed, a double free,
 // a task priority left raised) fails the test that caused it.
+#include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 
 #include <gtest/gtest.h>
@@ -16,4 +17,77 @@ public:
 
 testing::Environment *const Installed =
     testing::AddGlobalTestEnvironment (new FirmwareFaultsFailTests);
+} // namespace
+
+namespace {
+// Each kind of misuse, made through the tables the driver uses, reaches the
+// reporter: none of them can pass unnoticed.
+struct MisuseCase {
+  const char *Name;
+  void (*Misuse) (EFI_SYSTEM_TABLE *System);
+  const char *Fault;
+};
+
+const MisuseCase MisuseCases[] = {
+    {"block never freed",
+     [] (EFI_SYSTEM_TABLE *System) {
+       VOID *Buffer = nullptr;
+       System->BootServices->AllocatePool (EfiBootServicesData, 16, &Buffer);
+     },
+     "pool block of 16 bytes never freed"},
+    {"block freed twice",
+     [] (EFI_SYSTEM_TABLE *System) {
+       VOID *Buffer = nullptr;
+       System->BootServices->AllocatePool (EfiBootServicesData, 8, &Buffer);
+       System->BootServices->FreePool (Buffer);
+       System->BootServices->FreePool (Buffer);
+     },
+     "FreePool of a block of 8 bytes already freed"},
+    {"pointer never handed out",
+     [] (EFI_SYSTEM_TABLE *System) {
+       static UINT8 NotPool[4];
+       System->BootServices->FreePool (NotPool);
+     },
+     "FreePool of a pointer the pool never handed out"},
+    {"write past a block",
+     [] (EFI_SYSTEM_TABLE *System) {
+       VOID *Buffer = nullptr;
+       System->BootServices->AllocatePool (EfiBootServicesData, 4, &Buffer);
+       static_cast<UINT8 *> (Buffer)[4] = 0;
+       System->BootServices->FreePool (Buffer);
+     },
+     "write past the end of a pool block of 4 bytes"},
+    {"handle buffer never freed",
+     [] (EFI_SYSTEM_TABLE *System) {
+       UINTN Count = 0;
+       EFI_HANDLE *Handles = nullptr;
+       System->BootServices->LocateHandleBuffer (AllHandles, nullptr, nullptr, &Count, &Handles);
+     },
+     "pool block of 8 bytes never freed"},
+    {"task priority left raised",
+     [] (EFI_SYSTEM_TABLE *System) { System->BootServices->RaiseTPL (TPL_HIGH_LEVEL); },
+     "task priority left at 31"},
+    {"task priority lowered by RaiseTPL",
+     [] (EFI_SYSTEM_TABLE *System) {
+       EFI_TPL Old = System->BootServices->RaiseTPL (TPL_NOTIFY);
+       System->BootServices->RaiseTPL (TPL_CALLBACK);
+       System->BootServices->RestoreTPL (Old);
+     },
+     "RaiseTPL to 8 from 16"},
+};
+
+TEST (SimulatedFirmware, ReportsEveryMisuse) {
+  for (const MisuseCase &Case : MisuseCases) {
+    SCOPED_TRACE (Case.Name);
+    std::vector<std::string> Reported;
+    SimFaultReporter Previous = SimFirmware::SetFaultReporter (
+        [&Reported] (const std::string &Fault) { Reported.push_back (Fault); });
+    {
+      SimBoard Board;
+      Case.Misuse (Board.Firmware ().SystemTable ());
+    }
+    SimFirmware::SetFaultReporter (std::move (Previous));
+    EXPECT_EQ (Reported, std::vector<std::string> ({Case.Fault}));
+  }
+}
 } // namespace
