@@ -27,7 +27,9 @@ set(CMAKE_CXX_FLAGS_RELEASE_INIT "")
 set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 
 # lld-link builds the image; CMake's default MSVC-style link line is replaced.
+# The map file (PmicNvramDxe.map) gives the symbols' addresses, against which
+# the host tests check the image's entry point.
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${PMIC_LLD_LINK} /nologo /machine:x86 /subsystem:efi_boot_service_driver \
 /entry:DriverEntry /driver /nodefaultlib /dynamicbase /fixed:no /safeseh:no /align:32 /filealign:32 \
-/merge:.rdata=.text /opt:ref /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
+/merge:.rdata=.text /opt:ref /map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")

@@ -1,0 +1,173 @@
+// The built driver image as the DXE dispatcher sees it: a relocatable PE32
+// boot-service driver for IA32 whose entry point is DriverEntry.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile (const std::string &Path) {
+  std::ifstream File (Path, std::ios::binary);
+  return Bytes (std::istreambuf_iterator<char> (File), std::istreambuf_iterator<char> ());
+}
+
+// The linker's map sits next to the image, under the image's name with ".map".
+std::string MapPath () {
+  std::string Path = PMIC_IMAGE;
+  return Path.substr (0, Path.rfind ('.')) + ".map";
+}
+
+class PeImage {
+public:
+  explicit PeImage (Bytes Data) : Data (std::move (Data)) {}
+
+  bool Fits (size_t Offset, size_t Size) const {
+    return Offset <= Data.size () && Size <= Data.size () - Offset;
+  }
+  uint32_t Read (size_t Offset, unsigned Width) const {
+    uint32_t Value = 0;
+    for (unsigned Byte = 0; Byte < Width; ++Byte) {
+      Value |=
+          Fits (Offset + Byte, 1) ? static_cast<uint32_t> (Data[Offset + Byte]) << (8 * Byte) : 0;
+    }
+    return Value;
+  }
+
+  size_t Coff () const { return Read (0x3C, 4); }
+  size_t Optional () const { return Coff () + 24; }
+  bool HasPeSignature () const {
+    return Fits (Coff (), 4) && Read (0, 2) == 0x5A4D && Read (Coff (), 4) == 0x00004550;
+  }
+  uint32_t Machine () const { return Read (Coff () + 4, 2); }
+  uint32_t Magic () const { return Read (Optional (), 2); }
+  uint32_t EntryPoint () const { return Read (Optional () + 16, 4); }
+  uint32_t ImageBase () const { return Read (Optional () + 28, 4); }
+  uint32_t Subsystem () const { return Read (Optional () + 68, 2); }
+  uint32_t RelocRva () const { return Read (Optional () + 96 + 5 * 8, 4); }
+  uint32_t RelocSize () const { return Read (Optional () + 96 + 5 * 8 + 4, 4); }
+
+  struct Section {
+    std::string Name;
+    uint32_t VirtualSize, VirtualAddress, RawSize, RawOffset;
+  };
+  std::vector<Section> Sections () const {
+    std::vector<Section> Out;
+    size_t Table = Optional () + Read (Coff () + 20, 2);
+    for (uint32_t Index = 0; Index < Read (Coff () + 6, 2); ++Index) {
+      size_t At = Table + 40 * Index;
+      if (!Fits (At, 40)) {
+        break;
+      }
+      std::string Name (reinterpret_cast<const char *> (&Data[At]), 8);
+      Name = Name.substr (0, Name.find ('\0'));
+      Out.push_back (
+          {Name, Read (At + 8, 4), Read (At + 12, 4), Read (At + 16, 4), Read (At + 20, 4)});
+    }
+    return Out;
+  }
+  // The file offset of an RVA, through the section that holds it.
+  bool FileOffset (uint32_t Rva, size_t &Offset) const {
+    for (const Section &Item : Sections ()) {
+      if (Rva >= Item.VirtualAddress && Rva - Item.VirtualAddress < Item.RawSize) {
+        Offset = Item.RawOffset + (Rva - Item.VirtualAddress);
+        return true;
+      }
+    }
+    return false;
+  }
+
+private:
+  Bytes Data;
+};
+
+// The RVA of a public symbol in lld-link's map: its "Rva+Base" column less
+// the preferred load address.
+bool SymbolRva (const std::string &MapText, const std::string &Symbol, uint32_t &Rva) {
+  std::istringstream Lines (MapText);
+  std::string Line;
+  unsigned long long Base = 0;
+  bool HaveBase = false;
+  while (std::getline (Lines, Line)) {
+    std::istringstream Words (Line);
+    std::vector<std::string> Word{std::istream_iterator<std::string> (Words),
+                                  std::istream_iterator<std::string> ()};
+    if (Word.size () == 5 && Word[0] == "Preferred" && Word[2] == "address") {
+      Base = std::stoull (Word[4], nullptr, 16);
+      HaveBase = true;
+    } else if (HaveBase && Word.size () >= 3 && Word[1] == Symbol) {
+      Rva = static_cast<uint32_t> (std::stoull (Word[2], nullptr, 16) - Base);
+      return true;
+    }
+  }
+  return false;
+}
+
+class ImageHeader : public testing::Test {
+protected:
+  void SetUp () override {
+    Bytes Data = ReadFile (PMIC_IMAGE);
+    ASSERT_GT (Data.size (), 0x400u) << PMIC_IMAGE;
+    Image = std::make_unique<PeImage> (std::move (Data));
+    ASSERT_TRUE (Image->HasPeSignature ());
+  }
+  std::unique_ptr<PeImage> Image;
+};
+
+TEST_F (ImageHeader, IsAnIa32BootServiceDriver) {
+  const struct {
+    const char *Field;
+    uint32_t Actual;
+    uint32_t Expected;
+  } Fields[] = {
+      {"optional-header magic (PE32)", Image->Magic (), 0x10B},
+      {"machine (i386)", Image->Machine (), 0x14C},
+      {"subsystem (EFI boot-service driver)", Image->Subsystem (), 11},
+  };
+  for (const auto &Field : Fields) {
+    EXPECT_EQ (Field.Actual, Field.Expected) << Field.Field;
+  }
+}
+
+// The dispatcher loads the image wherever it finds room: the base relocations
+// must be there, and the directory must be a well-formed run of blocks.
+TEST_F (ImageHeader, CarriesItsBaseRelocations) {
+  bool HasReloc = false;
+  for (const auto &Section : Image->Sections ()) {
+    HasReloc = HasReloc || Section.Name == ".reloc";
+  }
+  EXPECT_TRUE (HasReloc);
+
+  ASSERT_GT (Image->RelocSize (), 0u);
+  size_t Offset = 0;
+  ASSERT_TRUE (Image->FileOffset (Image->RelocRva (), Offset));
+  size_t End = Offset + Image->RelocSize ();
+  unsigned Blocks = 0;
+  while (Offset < End) {
+    uint32_t BlockSize = Image->Read (Offset + 4, 4);
+    ASSERT_GE (BlockSize, 8u) << "block " << Blocks;
+    ASSERT_LE (Offset + BlockSize, End) << "block " << Blocks;
+    Offset += BlockSize;
+    ++Blocks;
+  }
+  EXPECT_EQ (Offset, End);
+  EXPECT_GT (Blocks, 0u);
+}
+
+TEST_F (ImageHeader, EntersAtDriverEntry) {
+  Bytes Map = ReadFile (MapPath ());
+  ASSERT_FALSE (Map.empty ()) << MapPath ();
+  uint32_t Rva = 0;
+  // DriverEntry has C linkage; the IA32 C name carries a leading underscore.
+  ASSERT_TRUE (SymbolRva (std::string (Map.begin (), Map.end ()), "_DriverEntry", Rva));
+  EXPECT_NE (Rva, 0u);
+  EXPECT_EQ (Image->EntryPoint (), Rva);
+}
+
+} // namespace
