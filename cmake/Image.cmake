@@ -17,6 +17,5 @@ add_custom_command(TARGET PmicNvramDxe POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:PmicNvramDxe> -P ${CMAKE_SOURCE_DIR}/cmake/PrintSize.cmake
   VERBATIM)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/firmware-tests/CMakeLists.txt)
-  add_subdirectory(firmware-tests)
-endif()
+# The applications that run the image in the firmware.
+add_subdirectory(firmware-tests)
