@@ -1,0 +1,355 @@
+#include "I2cController.h"
+
+#include "../driver/DriverState.h"
+#include "../driver/Guids.h"
+#include "../driver/PlatformProtocols.h"
+#include "../driver/StartupContext.h"
+#include "Delay.h"
+#include "HardwareAccess.h"
+#include "Sideband.h"
+
+constinit DRIVER_STATE I2cControllerEntry I2cControllerTable[I2C_CONTROLLER_COUNT] = {
+  {0, 24, 1, 0xFE910000, 0xFE918000}, {0, 24, 2, 0xFE920000, 0xFE928000},
+  {0, 24, 3, 0xFE930000, 0xFE938000}, {0, 24, 4, 0xFE940000, 0xFE948000},
+  {0, 24, 5, 0xFE950000, 0xFE958000}, {0, 24, 6, 0xFE960000, 0xFE968000},
+  {0, 24, 7, 0xFE970000, 0xFE978000},
+};
+
+constinit DRIVER_STATE UINT32 CurrentControllerBase = 0;
+
+namespace {
+// Bit of each row in the power-management controller's function-disable
+// register, and where the device area records the base of a controller
+// taken off PCI.
+constexpr UINT32 FunctionDisableBit[I2C_CONTROLLER_COUNT] = {25, 26, 27, 28, 29, 30, 31};
+constexpr UINT32 DeviceAreaOffset[I2C_CONTROLLER_COUNT] = {0x1F8, 0x208, 0x218, 0x228,
+                                                           0x238, 0x248, 0x258};
+
+constexpr UINT32 PmcBaseRegister = EcamAddress (0, 31, 0, 0x44);
+constexpr UINT32 PmcBaseMask = ~0x1FFu;
+constexpr UINT32 PmcFunctionDisable = 0x34;
+
+// Configuration space of a controller's function.
+constexpr UINT32 PciCommand = 0x04;
+constexpr UINT32 PciBar0 = 0x10;
+constexpr UINT32 PciBar1 = 0x14;
+constexpr UINT8 PciMemoryDecoding = 0x02;
+constexpr UINT32 PciMemoryAndMaster = 0x06;
+constexpr UINT32 PciBarMask = 0xFFFFF000;
+constexpr UINT32 PciAbsent = 0xFFFFFFFF;
+
+// Controller registers.
+constexpr UINT32 I2cControl = 0x00;
+constexpr UINT32 I2cTarget = 0x04;
+constexpr UINT32 I2cDataCommand = 0x10;
+constexpr UINT32 I2cStandardHighCount = 0x14;
+constexpr UINT32 I2cStandardLowCount = 0x18;
+constexpr UINT32 I2cFastHighCount = 0x1C;
+constexpr UINT32 I2cFastLowCount = 0x20;
+constexpr UINT32 I2cInterruptMask = 0x30;
+constexpr UINT32 I2cRawInterruptStatus = 0x34;
+constexpr UINT32 I2cReceiveThreshold = 0x38;
+constexpr UINT32 I2cTransmitThreshold = 0x3C;
+constexpr UINT32 I2cClearTransmitAbort = 0x54;
+constexpr UINT32 I2cEnableRegister = 0x6C;
+constexpr UINT32 I2cStatus = 0x70;
+constexpr UINT32 I2cTransmitLevel = 0x74;
+constexpr UINT32 I2cDataHold = 0x7C;
+constexpr UINT32 I2cDataSetup = 0x94;
+constexpr UINT32 I2cEnableStatus = 0x9C;
+constexpr UINT32 I2cPrivateReset = 0x804;
+
+constexpr UINT32 ControlMasterFastRestart = 0x65;
+constexpr UINT32 StandardHighCount = 0x28F;
+constexpr UINT32 StandardLowCount = 0x2BA;
+constexpr UINT32 FastHighCount = 0x71;
+constexpr UINT32 FastLowCount = 0xCE;
+constexpr UINT32 DataHoldTime = 6;
+constexpr UINT32 DataSetupTime = 6;
+constexpr UINT32 ResetReleased = 3;
+constexpr UINT32 TargetTenBit = 0x1000;
+constexpr UINT16 LastSevenBitAddress = 0x7F;
+
+constexpr UINT32 CommandRead = 0x100;
+constexpr UINT32 CommandStop = 0x200;
+constexpr UINT32 CommandRestart = 0x400;
+
+constexpr UINT32 InterruptTransmitAbort = 0x40;
+constexpr UINT32 StatusTransmitNotFull = 0x02;
+constexpr UINT32 StatusReceiveNotEmpty = 0x08;
+constexpr UINT32 StatusActive = 0x20;
+constexpr UINT32 EnableBit = 0x01;
+
+// Waits: state changes are polled every 10 us for up to 100 ms; bytes on
+// the wire every 2 us.
+constexpr UINT32 StateWaits = 10000;
+constexpr UINT32 StateWaitMicroseconds = 10;
+constexpr UINT32 ByteWaitMicroseconds = 2;
+constexpr UINT32 DrainWaits = 1024;
+constexpr UINT32 ReceiveWaits = 1024;
+// A controller that never reports room in its transmit FIFO is broken; give
+// up after as many waits as for a state change.
+constexpr UINT32 RoomWaits = 10000;
+
+UINT32 Register (UINT32 Offset) { return CurrentControllerBase + Offset; }
+
+UINT32 ControllerConfig (UINT8 Row) {
+  const I2cControllerEntry &Entry = I2cControllerTable[Row];
+  return EcamAddress (Entry.PciBus, Entry.PciDevice, Entry.PciFunction, 0);
+}
+
+// The device area of the platform, or NULL when its protocol is missing.
+const UINT8 *LocateDeviceArea (BOOLEAN *Found) {
+  *Found = FALSE;
+  if (Startup.BootServices == NULL) {
+    return NULL;
+  }
+  VOID *Interface = NULL;
+  EFI_STATUS Status = Startup.BootServices->LocateProtocol (&DeviceAreaProtocolGuid, NULL,
+                                                            &Interface);
+  if (EFI_ERROR (Status) || Interface == NULL) {
+    return NULL;
+  }
+  *Found = TRUE;
+  return static_cast<const UINT8 *> (static_cast<DEVICE_AREA_PROTOCOL *> (Interface)->Area);
+}
+
+// The base recorded for a controller taken off PCI; 0 for none, also when
+// the protocol carries no area at all.
+UINT32 DeviceAreaEntry (const UINT8 *Area, UINT8 Row) {
+  if (Area == NULL) {
+    return 0;
+  }
+  return *reinterpret_cast<const volatile UINT32 *> (Area + DeviceAreaOffset[Row]);
+}
+
+VOID CopyBars (UINT8 Row, UINT32 Config) {
+  I2cControllerTable[Row].Base0 = MmioRead32 (Config + PciBar0);
+  I2cControllerTable[Row].Base1 = MmioRead32 (Config + PciBar1);
+}
+
+// Addresses above the 7-bit range go out in 10-bit mode.
+UINT32 TargetFor (UINT16 Address) {
+  return Address <= LastSevenBitAddress ? Address : (Address & I2C_LAST_ADDRESS) | TargetTenBit;
+}
+
+BOOLEAN AbortRaised8 () {
+  return (MmioRead8 (Register (I2cRawInterruptStatus)) & InterruptTransmitAbort) != 0;
+}
+
+BOOLEAN AbortRaised16 () {
+  return (MmioRead16 (Register (I2cRawInterruptStatus)) & InterruptTransmitAbort) != 0;
+}
+} // namespace
+
+UINT32 I2cLocateController (UINT8 Row) {
+  BOOLEAN Found;
+  const UINT8 *Area = LocateDeviceArea (&Found);
+  if (!Found) {
+    return 0;
+  }
+  UINT32 Recorded = DeviceAreaEntry (Area, Row);
+  if (Recorded != 0) {
+    return Recorded;
+  }
+  UINT32 Config = ControllerConfig (Row);
+  if (MmioRead32 (Config) != PciAbsent && (MmioRead8 (Config + PciCommand) & PciMemoryDecoding)) {
+    CopyBars (Row, Config);
+  }
+  return I2cControllerTable[Row].Base0;
+}
+
+EFI_STATUS I2cEnableController (UINT8 Row) {
+  UINT32 PmcBase = MmioRead32 (PmcBaseRegister) & PmcBaseMask;
+  if (MmioRead32 (PmcBase + PmcFunctionDisable) & (1u << FunctionDisableBit[Row])) {
+    return EFI_NOT_READY;
+  }
+
+  I2cControllerEntry &Entry = I2cControllerTable[Row];
+  UINT32 Config = ControllerConfig (Row);
+  if (MmioRead32 (Config) == PciAbsent) {
+    // Taken off PCI: the firmware that hid it released its reset and
+    // recorded its base; without a record there is nothing to program.
+    BOOLEAN Found;
+    const UINT8 *Area = LocateDeviceArea (&Found);
+    if (Found) {
+      UINT32 Recorded = DeviceAreaEntry (Area, Row);
+      if (Recorded == 0) {
+        return EFI_NOT_READY;
+      }
+      Entry.Base0 = Recorded;
+    }
+    return EFI_SUCCESS;
+  }
+
+  if (MmioRead8 (Config + PciCommand) & PciMemoryDecoding) {
+    CopyBars (Row, Config);
+  } else {
+    MmioWrite32 (Config + PciBar0, Entry.Base0 & PciBarMask);
+    MmioWrite32 (Config + PciBar1, Entry.Base1 & PciBarMask);
+    MmioWrite32 (Config + PciCommand, MmioRead32 (Config + PciCommand) | PciMemoryAndMaster);
+  }
+  if ((Entry.Base0 & PciBarMask) == 0) {
+    return EFI_NOT_READY; // decoding, but no base assigned
+  }
+  MmioWrite32 (Entry.Base0 + I2cPrivateReset, ResetReleased);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS I2cDisable () {
+  MmioWrite32 (Register (I2cEnableRegister), 0);
+  for (UINT32 Wait = 1;; ++Wait) {
+    if ((MmioRead32 (Register (I2cEnableStatus)) & EnableBit) == 0) {
+      return EFI_SUCCESS;
+    }
+    DelayMicroseconds (StateWaitMicroseconds);
+    if (Wait == StateWaits) {
+      return EFI_NOT_READY;
+    }
+  }
+}
+
+EFI_STATUS I2cEnable () {
+  MmioWrite32 (Register (I2cEnableRegister), EnableBit);
+  for (UINT32 Wait = 1;; ++Wait) {
+    if (MmioRead32 (Register (I2cEnableStatus)) & EnableBit) {
+      return EFI_SUCCESS;
+    }
+    DelayMicroseconds (StateWaitMicroseconds);
+    if (Wait == StateWaits) {
+      return EFI_NOT_READY;
+    }
+  }
+}
+
+EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
+  if (Address > I2C_LAST_ADDRESS || Row > I2C_LAST_ROW) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (CurrentControllerBase != 0) {
+    MmioWrite32 (Register (I2cTarget), TargetFor (Address));
+    // The running controller only needs its new target, unless it has moved.
+    if (CurrentControllerBase == I2cControllerTable[Row].Base0) {
+      UINT32 Located = I2cLocateController (Row);
+      if (Located == 0 || Located == CurrentControllerBase) {
+        return EFI_SUCCESS;
+      }
+    }
+  }
+
+  EFI_STATUS Status = I2cEnableController (Row);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+  CurrentControllerBase = I2cControllerTable[Row].Base0;
+
+  for (UINT32 Wait = 1; MmioRead32 (Register (I2cStatus)) & StatusActive; ++Wait) {
+    DelayMicroseconds (StateWaitMicroseconds);
+    if (Wait == StateWaits) {
+      return EFI_DEVICE_ERROR;
+    }
+  }
+
+  I2cDisable ();
+  MmioWrite32 (Register (I2cStandardHighCount), StandardHighCount);
+  MmioWrite32 (Register (I2cStandardLowCount), StandardLowCount);
+  MmioWrite32 (Register (I2cFastHighCount), FastHighCount);
+  MmioWrite32 (Register (I2cFastLowCount), FastLowCount);
+  MmioWrite32 (Register (I2cDataHold), DataHoldTime);
+  MmioWrite32 (Register (I2cDataSetup), DataSetupTime);
+  MmioWrite32 (Register (I2cInterruptMask), 0);
+  MmioWrite32 (Register (I2cTarget), TargetFor (Address));
+  MmioWrite32 (Register (I2cReceiveThreshold), 0);
+  MmioWrite32 (Register (I2cTransmitThreshold), 0);
+  MmioWrite32 (Register (I2cControl), ControlMasterFastRestart);
+  I2cEnable ();
+  MmioRead32 (Register (I2cClearTransmitAbort));
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Restart,
+                         BOOLEAN Stop) {
+  EFI_STATUS Status = I2cSelectTarget (Address, Row);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  for (UINT32 Wait = 0;; ++Wait) {
+    UINT32 ControllerStatus = MmioRead32 (Register (I2cStatus));
+    if (AbortRaised8 ()) {
+      MmioRead32 (Register (I2cClearTransmitAbort));
+      return EFI_DEVICE_ERROR;
+    }
+    if (ControllerStatus & StatusTransmitNotFull) {
+      break;
+    }
+    if (Wait == RoomWaits) {
+      return EFI_DEVICE_ERROR;
+    }
+    DelayMicroseconds (ByteWaitMicroseconds);
+  }
+
+  UINT32 Command = *Byte;
+  if (Restart) {
+    Command |= CommandRestart;
+  }
+  if (Stop) {
+    Command |= CommandStop;
+  }
+  MmioWrite32 (Register (I2cDataCommand), Command);
+  DelayMicroseconds (ByteWaitMicroseconds);
+
+  // An abort here is remembered and the drain goes on: the controller
+  // flushes its FIFO after an abort, so the drain ends soon after.
+  Status = EFI_SUCCESS;
+  for (UINT32 Wait = 0;;) {
+    if (AbortRaised16 ()) {
+      MmioRead16 (Register (I2cClearTransmitAbort));
+      Status = EFI_DEVICE_ERROR;
+    }
+    if (MmioRead16 (Register (I2cTransmitLevel)) == 0) {
+      break;
+    }
+    DelayMicroseconds (ByteWaitMicroseconds);
+    if (++Wait == DrainWaits) {
+      break;
+    }
+  }
+  return Status;
+}
+
+EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
+  UINT8 *Issued = Buffer;
+  UINT8 *Received = Buffer;
+  UINT32 IdleWaits = 0;
+  UINT32 RoomWaitCount = 0;
+  UINT32 Command = CommandRead | (Stop ? CommandStop : 0);
+
+  while (Issued < End || Received < End) {
+    if (AbortRaised16 ()) {
+      MmioRead32 (Register (I2cClearTransmitAbort));
+      return EFI_DEVICE_ERROR;
+    }
+    UINT16 ControllerStatus = MmioRead16 (Register (I2cStatus));
+    // Bytes beyond the buffer (left from an earlier read) stay in the FIFO.
+    if ((ControllerStatus & StatusReceiveNotEmpty) && Received < End) {
+      *Received++ = static_cast<UINT8> (MmioRead32 (Register (I2cDataCommand)));
+    }
+    if (Issued >= End) {
+      DelayMicroseconds (ByteWaitMicroseconds);
+      if (++IdleWaits == ReceiveWaits) {
+        break;
+      }
+    } else if ((ControllerStatus & StatusTransmitNotFull) == 0) {
+      if (RoomWaitCount++ == RoomWaits) {
+        return EFI_DEVICE_ERROR;
+      }
+      DelayMicroseconds (StateWaitMicroseconds);
+    } else {
+      MmioWrite32 (Register (I2cDataCommand), Command);
+      DelayMicroseconds (ByteWaitMicroseconds);
+      ++Issued;
+    }
+  }
+  return EFI_SUCCESS;
+}

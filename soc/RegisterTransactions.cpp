@@ -1,0 +1,58 @@
+#include "RegisterTransactions.h"
+
+#include "BusSemaphore.h"
+#include "I2cController.h"
+#include "Sideband.h"
+
+namespace {
+constexpr UINT8 PowerUnitPort = 0x04;
+constexpr UINT32 SemaphoreModeRegister = 0x104;
+
+// Latches the semaphore mode on the first transaction of the boot and takes
+// the semaphore for a PMIC-bus transaction outside a guarded access. Returns
+// whether the transaction must give it back. A timed-out acquisition is not
+// fatal here: the transaction goes ahead and releases afterwards.
+BOOLEAN BeginTransaction (UINT8 Bus) {
+  if (SemaphoreModeLatch == SEMAPHORE_MODE_UNREAD) {
+    SemaphoreModeLatch = SidebandRead (PowerUnitPort, SemaphoreModeRegister) &
+                         SEMAPHORE_MODE_REQUIRED;
+  }
+  if (SemaphoreModeLatch == 0 || Bus != PMIC_BUS || PmicBusSemaphoreHeld ()) {
+    return FALSE;
+  }
+  AcquirePmicBusSemaphore ();
+  return TRUE;
+}
+
+VOID EndTransaction (BOOLEAN Acquired) {
+  if (Acquired) {
+    ReleasePmicBusSemaphore ();
+  }
+}
+} // namespace
+
+EFI_STATUS I2cReadRegister (UINT8 Bus, UINT8 Address, UINT8 Register, UINT8 *Value) {
+  if (Value == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  BOOLEAN Acquired = BeginTransaction (Bus);
+  EFI_STATUS Status = I2cWriteByte (Address, &Register, Bus, TRUE, FALSE);
+  if (!EFI_ERROR (Status)) {
+    Status = I2cReadBytes (Value, TRUE, Value + 1);
+  }
+  EndTransaction (Acquired);
+  return Status;
+}
+
+EFI_STATUS I2cWriteRegister (UINT8 Bus, UINT8 Address, UINT8 Register, const UINT8 *Value) {
+  if (Value == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  BOOLEAN Acquired = BeginTransaction (Bus);
+  EFI_STATUS Status = I2cWriteByte (Address, &Register, Bus, TRUE, FALSE);
+  if (!EFI_ERROR (Status)) {
+    Status = I2cWriteByte (Address, Value, Bus, FALSE, TRUE);
+  }
+  EndTransaction (Acquired);
+  return Status;
+}
