@@ -1,6 +1,7 @@
 #include "SimBoard.h"
 
 #include "SimFirmware.h"
+#include "SimI2c.h"
 
 #include <cassert>
 #include <cstring>
@@ -133,9 +134,15 @@ SimBoard::SimBoard () {
   Lpc.Set (0x44, DefaultPmcBase | 0x2);
   PmcBlock = &Registers (DefaultPmcBase, 0x1000);
   FirmwarePart = std::make_unique<SimFirmware> (*this);
+  I2cPart = std::make_unique<SimI2c> (*this);
+}
+
+SimI2cDevice &SimBoard::Device (unsigned Bus, uint8_t Address) {
+  return I2cPart->Device (Bus, Address);
 }
 
 SimBoard::~SimBoard () {
+  I2cPart.reset ();
   FirmwarePart.reset ();
   ActiveBoard = Previous;
 }
@@ -259,6 +266,9 @@ uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
   }
   Events.Access (Clock, Text);
   CoverSidebandRegister (Address);
+  if (Device != nullptr) {
+    Device->Recorded (false, Address, Width, Value);
+  }
   return Value;
 }
 
@@ -282,6 +292,7 @@ void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
   if (IsEcam) {
     EcamAccess (Address, Width, true, Scratch);
   } else if (Device != nullptr) {
+    Device->Recorded (true, Address, Width, Value);
     Device->Write (Address, Width, Value);
   }
 }

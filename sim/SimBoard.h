@@ -19,6 +19,8 @@
 
 class SimBoard;
 class SimFirmware;
+class SimI2c;
+class SimI2cDevice;
 
 // Something that answers MMIO accesses in a part of the address space.
 class SimMmioDevice {
@@ -27,6 +29,10 @@ public:
   virtual bool Claims (uint32_t Address) const = 0;
   virtual uint32_t Read (uint32_t Address, unsigned Width) = 0;
   virtual void Write (uint32_t Address, unsigned Width, uint32_t Value) = 0;
+  // Called once the board has recorded an access this device answered (a
+  // read after Read, a write before Write), so that a model can cover the
+  // raw line with its own reading of it.
+  virtual void Recorded (bool Write, uint32_t Address, unsigned Width, uint32_t Value) {}
 };
 
 // A block of plain little-endian registers: what a test sets is what the
@@ -153,6 +159,10 @@ public:
 
   SimTrace &Trace () { return Events; }
   SimFirmware &Firmware () { return *FirmwarePart; }
+  // The I2C host controllers, their buses and devices (sim/SimI2c.h).
+  SimI2c &I2c () { return *I2cPart; }
+  // The device at a 7-bit address on a bus, attached on first use.
+  SimI2cDevice &Device (unsigned Bus, uint8_t Address);
 
 private:
   SimMmioDevice *Find (uint32_t Address);
@@ -170,6 +180,7 @@ private:
   std::vector<uint8_t> ResetPortWrites;
   std::vector<std::string> UnclaimedAccesses;
   std::unique_ptr<SimFirmware> FirmwarePart;
+  std::unique_ptr<SimI2c> I2cPart;
   SimBoard *Previous = nullptr;
 };
 

@@ -36,6 +36,15 @@ void SimTrace::CoverSince (size_t MarkIndex) {
   }
 }
 
+bool SimTrace::Amend (size_t Index, const std::string &Expected, std::string Text) {
+  if (Index >= Events.size () || Events[Index].Kind != TraceKind::Decoded ||
+      Events[Index].Text != Expected) {
+    return false;
+  }
+  Events[Index].Text = std::move (Text);
+  return true;
+}
+
 void SimTrace::CoverLast () {
   for (size_t Index = Events.size (); Index-- > 0;) {
     if (Events[Index].Kind == TraceKind::Access) {

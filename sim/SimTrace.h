@@ -52,6 +52,10 @@ public:
   void CoverSince (size_t MarkIndex);
   // Marks the newest raw access as covered.
   void CoverLast ();
+  // Rewrites a decoded line recorded earlier, for a model that shows a
+  // sequence while it goes on. False when the line at Index no longer reads
+  // Expected (the trace was cleared since).
+  bool Amend (size_t Index, const std::string &Expected, std::string Text);
 
   // The compact rendering; with prefixes, only the lines that start with one.
   std::vector<std::string> Lines () const;

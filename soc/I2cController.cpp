@@ -9,10 +9,10 @@
 #include "Sideband.h"
 
 constinit DRIVER_STATE I2cControllerEntry I2cControllerTable[I2C_CONTROLLER_COUNT] = {
-  {0, 24, 1, 0xFE910000, 0xFE918000}, {0, 24, 2, 0xFE920000, 0xFE928000},
-  {0, 24, 3, 0xFE930000, 0xFE938000}, {0, 24, 4, 0xFE940000, 0xFE948000},
-  {0, 24, 5, 0xFE950000, 0xFE958000}, {0, 24, 6, 0xFE960000, 0xFE968000},
-  {0, 24, 7, 0xFE970000, 0xFE978000},
+    {0, 24, 1, 0xFE910000, 0xFE918000}, {0, 24, 2, 0xFE920000, 0xFE928000},
+    {0, 24, 3, 0xFE930000, 0xFE938000}, {0, 24, 4, 0xFE940000, 0xFE948000},
+    {0, 24, 5, 0xFE950000, 0xFE958000}, {0, 24, 6, 0xFE960000, 0xFE968000},
+    {0, 24, 7, 0xFE970000, 0xFE978000},
 };
 
 constinit DRIVER_STATE UINT32 CurrentControllerBase = 0;
@@ -91,7 +91,9 @@ constexpr UINT32 ReceiveWaits = 1024;
 // up after as many waits as for a state change.
 constexpr UINT32 RoomWaits = 10000;
 
-UINT32 Register (UINT32 Offset) { return CurrentControllerBase + Offset; }
+UINT32 Register (UINT32 Offset) {
+  return CurrentControllerBase + Offset;
+}
 
 UINT32 ControllerConfig (UINT8 Row) {
   const I2cControllerEntry &Entry = I2cControllerTable[Row];
@@ -105,8 +107,8 @@ const UINT8 *LocateDeviceArea (BOOLEAN *Found) {
     return NULL;
   }
   VOID *Interface = NULL;
-  EFI_STATUS Status = Startup.BootServices->LocateProtocol (&DeviceAreaProtocolGuid, NULL,
-                                                            &Interface);
+  EFI_STATUS Status =
+      Startup.BootServices->LocateProtocol (&DeviceAreaProtocolGuid, NULL, &Interface);
   if (EFI_ERROR (Status) || Interface == NULL) {
     return NULL;
   }

@@ -14,8 +14,8 @@ constexpr UINT32 SemaphoreModeRegister = 0x104;
 // fatal here: the transaction goes ahead and releases afterwards.
 BOOLEAN BeginTransaction (UINT8 Bus) {
   if (SemaphoreModeLatch == SEMAPHORE_MODE_UNREAD) {
-    SemaphoreModeLatch = SidebandRead (PowerUnitPort, SemaphoreModeRegister) &
-                         SEMAPHORE_MODE_REQUIRED;
+    SemaphoreModeLatch =
+        SidebandRead (PowerUnitPort, SemaphoreModeRegister) & SEMAPHORE_MODE_REQUIRED;
   }
   if (SemaphoreModeLatch == 0 || Bus != PMIC_BUS || PmicBusSemaphoreHeld ()) {
     return FALSE;

@@ -1,0 +1,401 @@
+#include "SimI2cController.h"
+
+#include <algorithm>
+
+namespace {
+constexpr uint32_t Control = 0x00;
+constexpr uint32_t Target = 0x04;
+constexpr uint32_t DataCommand = 0x10;
+constexpr uint32_t StandardHigh = 0x14;
+constexpr uint32_t StandardLow = 0x18;
+constexpr uint32_t FastHigh = 0x1C;
+constexpr uint32_t FastLow = 0x20;
+constexpr uint32_t RawInterruptStatus = 0x34;
+constexpr uint32_t ClearAll = 0x40;
+constexpr uint32_t ClearTransmitAbort = 0x54;
+constexpr uint32_t Enable = 0x6C;
+constexpr uint32_t Status = 0x70;
+constexpr uint32_t TransmitLevelRegister = 0x74;
+constexpr uint32_t ReceiveLevelRegister = 0x78;
+constexpr uint32_t DataHold = 0x7C;
+constexpr uint32_t DataSetup = 0x94;
+constexpr uint32_t EnableStatusRegister = 0x9C;
+constexpr uint32_t PrivateReset = 0x804;
+
+constexpr uint32_t CommandRead = 0x100;
+constexpr uint32_t CommandStop = 0x200;
+constexpr uint32_t CommandRestart = 0x400;
+constexpr uint32_t TargetTenBit = 0x1000;
+constexpr uint32_t InterruptTransmitAbort = 0x40;
+
+constexpr uint32_t PmcFunctionDisable = SimBoard::DefaultPmcBase + 0x34;
+constexpr unsigned FirstFunctionDisableBit = 25;
+constexpr uint32_t SecondRangeOffset = 0x8000;
+
+uint32_t WidthMask (unsigned Width) {
+  return Width >= 32 ? 0xFFFFFFFFu : (1u << Width) - 1;
+}
+} // namespace
+
+// --- bus
+
+SimI2cDevice &SimI2cBus::Device (uint8_t Address) {
+  std::unique_ptr<SimI2cDevice> &Slot = Devices[Address];
+  if (!Slot) {
+    Slot = std::make_unique<SimI2cDevice> ();
+  }
+  return *Slot;
+}
+
+SimI2cDevice *SimI2cBus::Find (uint8_t Address) {
+  auto Found = Devices.find (Address);
+  return Found == Devices.end () ? nullptr : Found->second.get ();
+}
+
+// --- controller
+
+SimI2cController::SimI2cController (SimBoard &Board, unsigned Row, SimI2cBus &Bus)
+    : Board (Board), BusRow (Row), Bus (Bus), Function (Board.Pci (0, 24, Row + 1)) {
+  Function.Set (0x00, 0x0F418086u + (Row << 16));
+  Function.Set (0x08, 0x0C800001u); // serial bus controller
+  // BAR0 and BAR1 decode 4 KiB each: their low bits read 0.
+  Function.OnWrite = [this] (uint32_t Offset, unsigned) {
+    if (Offset >= 0x10 && Offset < 0x18) {
+      Function.Set (Offset & ~3u, Function.Get (Offset & ~3u) & ~(BlockSize - 1));
+    }
+  };
+}
+
+bool SimI2cController::FunctionDisabled () const {
+  return (Board.Pmc ().Get (PmcFunctionDisable) >> (FirstFunctionDisableBit + BusRow) & 1) != 0;
+}
+
+uint32_t SimI2cController::Base () const {
+  if (FunctionDisabled ()) {
+    return 0;
+  }
+  if (Function.Hidden) {
+    return HiddenBase;
+  }
+  if ((Function.Get (0x04, 8) & 0x02) == 0) {
+    return 0;
+  }
+  return Function.Get (0x10) & ~(BlockSize - 1);
+}
+
+bool SimI2cController::Claims (uint32_t Address) const {
+  uint32_t At = Base ();
+  return At != 0 && Address >= At && Address - At < BlockSize;
+}
+
+void SimI2cController::Decode (uint32_t At) {
+  Function.Hidden = false;
+  Function.Set (0x10, At & ~(BlockSize - 1));
+  Function.Set (0x14, (At + SecondRangeOffset) & ~(BlockSize - 1));
+  Function.Set (0x04, Function.Get (0x04, 16) | 0x06, 16);
+  InReset = false;
+}
+
+void SimI2cController::Hide (uint32_t At) {
+  Function.Hidden = true;
+  HiddenBase = At & ~(BlockSize - 1);
+  InReset = false;
+}
+
+void SimI2cController::RaiseAbort () {
+  Sync ();
+  RaiseTransmitAbort ();
+}
+
+void SimI2cController::InjectReceived (std::initializer_list<uint8_t> Bytes) {
+  Sync ();
+  Receive.insert (Receive.end (), Bytes.begin (), Bytes.end ());
+}
+
+uint32_t SimI2cController::Register (uint32_t Offset) const {
+  auto Found = Registers.find (Offset);
+  return Found == Registers.end () ? 0 : Found->second;
+}
+
+void SimI2cController::Sync () {
+  Advance (Board.NowNs ());
+}
+
+// SCL period of the selected speed; nominal 100 or 400 kHz while the counts
+// are not programmed.
+uint64_t SimI2cController::BitNs () const {
+  bool Standard = ((Register (Control) >> 1) & 3) <= 1;
+  uint64_t High = Register (Standard ? StandardHigh : FastHigh) & 0xFFFF;
+  uint64_t Low = Register (Standard ? StandardLow : FastLow) & 0xFFFF;
+  if (High == 0 || Low == 0) {
+    return Standard ? 10000 : 2500;
+  }
+  return (High + Low) * 1000000000ull / InputClockHz;
+}
+
+// Moves the wire on to NowNs: commands start when the wire is free, take
+// nine bit times for an address (eighteen for a 10-bit one) and nine for
+// their byte; a stop takes one more.
+void SimI2cController::Advance (uint64_t NowNs) {
+  if (BusStalled) {
+    return;
+  }
+  for (;;) {
+    if (!OnWire) {
+      if (Transmit.empty () || !EnableStatus) {
+        return;
+      }
+      uint64_t StartNs = std::max (WireFreeNs, Transmit.front ().QueuedNs);
+      if (StartNs > NowNs) {
+        return;
+      }
+      Current = Transmit.front ();
+      Transmit.pop_front ();
+      OnWire = true;
+      bool Read = (Current.Bits & CommandRead) != 0;
+      if (!Holding || (Current.Bits & CommandRestart) || Read != SegmentRead) {
+        BeginSegment (Read);
+        bool TenBit = (Register (Target) & TargetTenBit) != 0;
+        CurrentStage = Stage::Address;
+        StageEndNs = StartNs + (TenBit ? 18 : 9) * BitNs ();
+      } else {
+        CurrentStage = Stage::Byte;
+        StageEndNs = StartNs + 9 * BitNs ();
+      }
+    }
+    if (StageEndNs > NowNs) {
+      return;
+    }
+    if (CurrentStage == Stage::Address) {
+      if (Peer == nullptr || !Peer->Start (SegmentRead)) {
+        LineAppend ("nack");
+        RaiseTransmitAbort ();
+        WireFreeNs = StageEndNs + BitNs ();
+        continue;
+      }
+      CurrentStage = Stage::Byte;
+      StageEndNs += 9 * BitNs ();
+      continue;
+    }
+    if (SegmentRead) {
+      std::optional<uint8_t> Byte = Peer->Transmit ();
+      if (Byte) {
+        if (Receive.size () < FifoDepth) {
+          Receive.push_back (*Byte);
+        }
+        LineAppend (Hex (*Byte, 2));
+      } else {
+        LineAppend ("--");
+      }
+    } else {
+      uint8_t Byte = static_cast<uint8_t> (Current.Bits);
+      LineAppend (Hex (Byte, 2));
+      if (!Peer->Receive (Byte)) {
+        LineAppend ("nack");
+        RaiseTransmitAbort ();
+        WireFreeNs = StageEndNs + BitNs ();
+        continue;
+      }
+    }
+    OnWire = false;
+    WireFreeNs = StageEndNs;
+    if (Current.Bits & CommandStop) {
+      EndTransaction ();
+      WireFreeNs += BitNs ();
+    }
+  }
+}
+
+// A start or repeated start: the target is taken as it reads now.
+void SimI2cController::BeginSegment (bool Read) {
+  uint32_t Address = Register (Target);
+  bool TenBit = (Address & TargetTenBit) != 0;
+  if (!Holding) {
+    std::string Name = TenBit ? Hex (Address & 0x3FF, 3) : Hex (Address & 0x7F, 2);
+    LineText = "i2c " + std::to_string (BusRow) + ":" + Name;
+    LineIndex = Board.Trace ().Size ();
+    LinePublished = LineText;
+    Board.Trace ().Decoded (Board.NowNs (), LineText);
+    LineOpen = true;
+    Peer = TenBit ? nullptr : Bus.Find (static_cast<uint8_t> (Address & 0x7F));
+  }
+  Holding = true;
+  SegmentRead = Read;
+  LineAppend (Read ? "r" : "w");
+}
+
+void SimI2cController::RaiseTransmitAbort () {
+  Abort = true;
+  AbortFlush = true;
+  Transmit.clear ();
+  OnWire = false;
+  if (Holding) {
+    EndTransaction ();
+  }
+}
+
+void SimI2cController::EndTransaction () {
+  if (Peer != nullptr) {
+    Peer->Stop ();
+  }
+  Peer = nullptr;
+  Holding = false;
+  LineOpen = false;
+  LinePublish ();
+}
+
+void SimI2cController::LineAppend (const std::string &Token) {
+  LineText += " " + Token;
+  LinePublish ();
+}
+
+void SimI2cController::LinePublish () {
+  std::string Text = LineText + (LineOpen ? " ..." : "");
+  if (!Board.Trace ().Amend (LineIndex, LinePublished, Text)) {
+    LineIndex = Board.Trace ().Size ();
+    Board.Trace ().Decoded (Board.NowNs (), Text);
+  }
+  LinePublished = Text;
+}
+
+void SimI2cController::PowerOnState () {
+  Registers.clear ();
+  EnableStatus = false;
+  Abort = false;
+  AbortFlush = false;
+  Disable ();
+}
+
+// Disabling flushes both FIFOs and ends a transfer in progress with a stop.
+void SimI2cController::Disable () {
+  Transmit.clear ();
+  Receive.clear ();
+  OnWire = false;
+  if (Holding) {
+    EndTransaction ();
+  }
+}
+
+uint32_t SimI2cController::StatusBits () const {
+  bool Active = ActiveStuck || OnWire || Holding;
+  bool Room = !NeverRoom && TransmitLevel () < FifoDepth;
+  return (Active ? 0x21u : 0u) | (Room ? 0x02u : 0u) | (TransmitLevel () == 0 ? 0x04u : 0u) |
+         (Receive.empty () ? 0u : 0x08u) | (Receive.size () >= FifoDepth ? 0x10u : 0u);
+}
+
+uint32_t SimI2cController::ReadRegister (uint32_t Offset) {
+  if (InReset && Offset != PrivateReset) {
+    return 0;
+  }
+  switch (Offset) {
+  case DataCommand: {
+    if (Receive.empty ()) {
+      return 0;
+    }
+    uint8_t Byte = Receive.front ();
+    Receive.pop_front ();
+    return Byte;
+  }
+  case RawInterruptStatus:
+    return Abort ? InterruptTransmitAbort : 0;
+  case ClearAll:
+  case ClearTransmitAbort: {
+    uint32_t Was = Abort ? 1 : 0;
+    Abort = false;
+    AbortFlush = false;
+    return Was;
+  }
+  case Status:
+    return StatusBits ();
+  case TransmitLevelRegister:
+    return static_cast<uint32_t> (TransmitLevel ());
+  case ReceiveLevelRegister:
+    return static_cast<uint32_t> (Receive.size ());
+  case EnableStatusRegister:
+    return EnableStatus ? 1 : 0;
+  default:
+    return Register (Offset);
+  }
+}
+
+bool SimI2cController::Ignores (uint32_t Offset) const {
+  if (InReset) {
+    return Offset != PrivateReset;
+  }
+  switch (Offset) {
+  case Control:
+  case StandardHigh:
+  case StandardLow:
+  case FastHigh:
+  case FastLow:
+  case DataHold:
+  case DataSetup:
+    return EnableStatus;
+  case DataCommand:
+    return !EnableStatus || AbortFlush || NeverRoom || TransmitLevel () >= FifoDepth;
+  default:
+    return false;
+  }
+}
+
+void SimI2cController::WriteRegister (uint32_t Offset, uint32_t Value) {
+  if (Ignores (Offset)) {
+    return;
+  }
+  switch (Offset) {
+  case DataCommand:
+    Transmit.push_back ({Value & 0x7FF, Board.NowNs ()});
+    return;
+  case Enable:
+    Registers[Offset] = Value;
+    if (!EnableFrozen) {
+      EnableStatus = (Value & 1) != 0;
+    }
+    if ((Value & 1) == 0 && !EnableStatus) {
+      Disable ();
+    }
+    return;
+  case PrivateReset:
+    Registers[Offset] = Value;
+    if ((Value & 3) == 3) {
+      InReset = false;
+    } else if (!InReset) {
+      InReset = true;
+      PowerOnState ();
+      Registers[PrivateReset] = Value;
+    }
+    return;
+  default:
+    Registers[Offset] = Value;
+  }
+}
+
+uint32_t SimI2cController::Read (uint32_t Address, unsigned Width) {
+  Sync ();
+  uint32_t Offset = Address - Base ();
+  unsigned Shift = (Offset & 3) * 8;
+  return (ReadRegister (Offset & ~3u) >> Shift) & WidthMask (Width);
+}
+
+void SimI2cController::Write (uint32_t Address, unsigned Width, uint32_t Value) {
+  Sync ();
+  uint32_t Offset = Address - Base ();
+  unsigned Shift = (Offset & 3) * 8;
+  uint32_t Aligned = Offset & ~3u;
+  uint32_t Mask = WidthMask (Width) << Shift;
+  uint32_t Merged = (Register (Aligned) & ~Mask) | ((Value << Shift) & Mask);
+  WriteRegister (Aligned, Width == 32 ? Value : Merged);
+}
+
+void SimI2cController::Recorded (bool Write, uint32_t Address, unsigned Width, uint32_t Value) {
+  Sync ();
+  uint32_t Offset = Address - Base ();
+  std::string Text = "i2c" + std::to_string (BusRow) + (Write ? " w" : " r") +
+                     std::to_string (Width) + " " + Hex (Offset, 2) + (Write ? " " : " -> ") +
+                     Hex (Value, static_cast<int> (Width / 4));
+  if (Write && Ignores (Offset & ~3u)) {
+    Text += " ignored";
+  }
+  Board.Trace ().CoverLast ();
+  Board.Trace ().Decoded (Board.NowNs (), Text);
+}

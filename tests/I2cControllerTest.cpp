@@ -1,0 +1,452 @@
+// The I2C host controller driver on the simulated controllers: location and
+// bring-up, (re)initialisation, target addressing, the byte transfers and
+// every bounded wait.
+#include "I2cTestBoard.h"
+#include "soc/I2cController.h"
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+constexpr UINT8 PmicRow = 6;
+constexpr uint32_t PmicDefaultBase = 0xFE970000;
+
+// What every first use does once the controller answers: wait for idle,
+// disable, the eleven programming writes, enable, clear a stale abort.
+Lines InitialisationTail (unsigned Row, uint32_t Target) {
+  std::string C = "i2c" + std::to_string (Row) + " ";
+  return {C + "r32 70 -> 00000006", C + "w32 6C 00000000",           C + "r32 9C -> 00000000",
+          C + "w32 14 0000028F",    C + "w32 18 000002BA",           C + "w32 1C 00000071",
+          C + "w32 20 000000CE",    C + "w32 7C 00000006",           C + "w32 94 00000006",
+          C + "w32 30 00000000",    C + "w32 04 " + Hex (Target, 8), C + "w32 38 00000000",
+          C + "w32 3C 00000000",    C + "w32 00 00000065",           C + "w32 6C 00000001",
+          C + "r32 9C -> 00000001", C + "r32 54 -> 00000000"};
+}
+
+Lines Joined (Lines Head, const Lines &Tail) {
+  Head.insert (Head.end (), Tail.begin (), Tail.end ());
+  return Head;
+}
+
+size_t CountDelays (const Lines &All, unsigned Microseconds) {
+  return CountLines (All, "delay " + std::to_string (Microseconds));
+}
+
+struct FirstUseCase {
+  const char *Name;
+  UINT8 Row;
+  std::function<void (SimI2c &)> Setup;
+  uint32_t Base;
+  Lines Discovery; // function-disable check, base discovery, reset release
+};
+
+const FirstUseCase FirstUseCases[] = {
+    {"decoding off: the table's bases are programmed and decoding turned on",
+     PmicRow,
+     [] (SimI2c &) {},
+     PmicDefaultBase,
+     {"mmio r32 E00F8044 -> FED03002", "mmio r32 FED03034 -> 00000000",
+      "mmio r32 E00C7000 -> 0F478086", "mmio r8 E00C7004 -> 00", "mmio w32 E00C7010 FE970000",
+      "mmio w32 E00C7014 FE978000", "mmio r32 E00C7004 -> 00000000", "mmio w32 E00C7004 00000006",
+      "i2c6 w32 804 00000003"}},
+    {"decoding on: the bases are taken from the BARs",
+     PmicRow,
+     [] (SimI2c &I2c) { I2c.Controller (PmicRow).Decode (0xFE990000); },
+     0xFE990000,
+     {"mmio r32 E00F8044 -> FED03002", "mmio r32 FED03034 -> 00000000",
+      "mmio r32 E00C7000 -> 0F478086", "mmio r8 E00C7004 -> 06", "mmio r32 E00C7010 -> FE990000",
+      "mmio r32 E00C7014 -> FE998000", "i2c6 w32 804 00000003"}},
+    {"hidden from PCI: the device area's entry is the base, no PCI write, no reset write",
+     PmicRow,
+     [] (SimI2c &I2c) { I2c.Hide (PmicRow, 0xFE9A0000); },
+     0xFE9A0000,
+     {"mmio r32 E00F8044 -> FED03002", "mmio r32 FED03034 -> 00000000",
+      "mmio r32 E00C7000 -> FFFFFFFF", "fw LocateProtocol DeviceArea -> EFI_SUCCESS"}},
+    {"row 0 at its own function, bit and bases",
+     0,
+     [] (SimI2c &) {},
+     0xFE910000,
+     {"mmio r32 E00F8044 -> FED03002", "mmio r32 FED03034 -> 00000000",
+      "mmio r32 E00C1000 -> 0F418086", "mmio r8 E00C1004 -> 00", "mmio w32 E00C1010 FE910000",
+      "mmio w32 E00C1014 FE918000", "mmio r32 E00C1004 -> 00000000", "mmio w32 E00C1004 00000006",
+      "i2c0 w32 804 00000003"}},
+};
+
+TEST (I2cController, FirstUseInitialisesInOneGoldenSequence) {
+  for (const FirstUseCase &Case : FirstUseCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    Case.Setup (Rig.I2c ());
+    EXPECT_EQ (I2cSelectTarget (0x6E, Case.Row), EFI_SUCCESS);
+    EXPECT_EQ (Rig.Trace ().Lines (), Joined (Case.Discovery, InitialisationTail (Case.Row, 0x6E)));
+    EXPECT_EQ (CurrentControllerBase, Case.Base);
+    EXPECT_EQ (I2cControllerTable[Case.Row].Base0, Case.Base);
+    EXPECT_TRUE (Rig.I2c ().Controller (Case.Row).Enabled ());
+    EXPECT_TRUE (Rig.Board.Unclaimed ().empty ());
+  }
+}
+
+TEST (I2cController, HiddenControllerReportsItsAreaEntry) {
+  I2cTestBoard Rig;
+  Rig.I2c ().Hide (PmicRow, 0xFE9A0000);
+  EXPECT_EQ (I2cLocateController (PmicRow), 0xFE9A0000u);
+  EXPECT_EQ (I2cEnableController (PmicRow), EFI_SUCCESS);
+  EXPECT_EQ (I2cControllerTable[PmicRow].Base0, 0xFE9A0000u);
+  EXPECT_TRUE (Rig.Trace ().AccessLines ({"mmio w"}).empty ());
+}
+
+// A second transaction re-initialises only when it must.
+struct SecondUseCase {
+  const char *Name;
+  std::function<void (SimI2c &)> Before;
+  std::function<void (SimI2c &)> Between;
+  UINT16 Address;
+  UINT8 Row;
+  uint32_t Base;
+  Lines Expected; // controller registers and memory writes of the second use
+};
+
+const SecondUseCase SecondUseCases[] = {
+    {"same row: only the target register is rewritten",
+     [] (SimI2c &) {},
+     [] (SimI2c &) {},
+     0x5E,
+     PmicRow,
+     PmicDefaultBase,
+     {"i2c6 w32 04 0000005E"}},
+    {"same row, protocol gone: no base to compare, the running controller is kept",
+     [] (SimI2c &) {},
+     [] (SimI2c &I2c) { I2c.RemoveDeviceArea (); },
+     0x5E,
+     PmicRow,
+     PmicDefaultBase,
+     {"i2c6 w32 04 0000005E"}},
+    {"another row: the old controller gets the target, the new one is initialised",
+     [] (SimI2c &) {}, [] (SimI2c &) {}, 0x6B, 2, 0xFE930000,
+     Joined ({"i2c6 w32 04 0000006B", "mmio w32 E00C3010 FE930000", "mmio w32 E00C3014 FE938000",
+              "mmio w32 E00C3004 00000006", "i2c2 w32 804 00000003"},
+             InitialisationTail (2, 0x6B))},
+    {"the BAR moved: re-initialised at the new base",
+     [] (SimI2c &I2c) { I2c.Controller (PmicRow).Decode (0xFE990000); },
+     [] (SimI2c &I2c) { I2c.Controller (PmicRow).Decode (0xFE9B0000); }, 0x5E, PmicRow, 0xFE9B0000,
+     Joined ({"mmio w32 FE990004 0000005E unclaimed", "i2c6 w32 804 00000003"},
+             InitialisationTail (PmicRow, 0x5E))},
+    {"hidden and its area entry moved: re-initialised at the new entry",
+     [] (SimI2c &I2c) { I2c.Hide (PmicRow, 0xFE9A0000); },
+     [] (SimI2c &I2c) { I2c.Hide (PmicRow, 0xFE9C0000); }, 0x5E, PmicRow, 0xFE9C0000,
+     Joined ({"mmio w32 FE9A0004 0000005E unclaimed"}, InitialisationTail (PmicRow, 0x5E))},
+};
+
+TEST (I2cController, SecondUseReinitialisesOnlyWhenTheControllerChanged) {
+  for (const SecondUseCase &Case : SecondUseCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    Case.Before (Rig.I2c ());
+    ASSERT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_SUCCESS);
+    Case.Between (Rig.I2c ());
+    Rig.Trace ().Clear ();
+    EXPECT_EQ (I2cSelectTarget (Case.Address, Case.Row), EFI_SUCCESS);
+    EXPECT_EQ (Rig.Trace ().Lines ({"i2c2 ", "i2c6 ", "mmio w"}), Case.Expected);
+    EXPECT_EQ (CurrentControllerBase, Case.Base);
+  }
+}
+
+TEST (I2cController, TargetRegisterHoldsSevenOrTenBitAddresses) {
+  const struct {
+    UINT16 Address;
+    uint32_t Target;
+  } Cases[] = {{0x00, 0x00}, {0x6E, 0x6E}, {0x7F, 0x7F}, {0x80, 0x1080}, {0x3FF, 0x13FF}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Hex (Case.Address, 3));
+    I2cTestBoard Rig;
+    SimI2cController &Controller = Rig.I2c ().Controller (PmicRow);
+    ASSERT_EQ (I2cSelectTarget (Case.Address, PmicRow), EFI_SUCCESS);
+    EXPECT_EQ (Controller.Register (0x04), Case.Target);
+    // The running controller keeps the mode on its next transaction.
+    ASSERT_EQ (I2cSelectTarget (Case.Address, PmicRow), EFI_SUCCESS);
+    EXPECT_EQ (Controller.Register (0x04), Case.Target);
+  }
+}
+
+TEST (I2cController, OutOfRangeAddressOrRowTouchesNothing) {
+  const struct {
+    UINT16 Address;
+    UINT8 Row;
+  } Cases[] = {{0x400, PmicRow}, {0xFFFF, 0}, {0x6E, 7}, {0x6E, 0xFF}};
+  for (const auto &Case : Cases) {
+    I2cTestBoard Rig;
+    EXPECT_EQ (I2cSelectTarget (Case.Address, Case.Row), EFI_INVALID_PARAMETER);
+    EXPECT_TRUE (Rig.Trace ().Lines ().empty ());
+  }
+}
+
+// Controllers that cannot be brought up: EFI_NOT_READY, nothing programmed.
+struct NotReadyCase {
+  const char *Name;
+  std::function<void (SimI2c &)> Setup;
+  Lines Expected;
+  uint32_t Base0; // the row's base afterwards
+};
+
+const NotReadyCase NotReadyCases[] = {
+    {"function-disabled",
+     [] (SimI2c &I2c) { I2c.FunctionDisable (PmicRow); },
+     {"mmio r32 E00F8044 -> FED03002", "mmio r32 FED03034 -> 80000000"},
+     PmicDefaultBase},
+    {"hidden from PCI with no base recorded",
+     [] (SimI2c &I2c) {
+       I2c.Hide (PmicRow, 0xFE9A0000);
+       I2c.SetAreaEntry (PmicRow, 0);
+     },
+     {"mmio r32 E00F8044 -> FED03002", "mmio r32 FED03034 -> 00000000",
+      "mmio r32 E00C7000 -> FFFFFFFF", "fw LocateProtocol DeviceArea -> EFI_SUCCESS"},
+     PmicDefaultBase},
+    {"decoding on a BAR never assigned",
+     [] (SimI2c &I2c) { I2c.Controller (PmicRow).Decode (0); },
+     {"mmio r32 E00F8044 -> FED03002", "mmio r32 FED03034 -> 00000000",
+      "mmio r32 E00C7000 -> 0F478086", "mmio r8 E00C7004 -> 06", "mmio r32 E00C7010 -> 00000000",
+      "mmio r32 E00C7014 -> 00008000"},
+     0},
+};
+
+TEST (I2cController, UnavailableControllerIsNotReadyAndUntouched) {
+  for (const NotReadyCase &Case : NotReadyCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    Case.Setup (Rig.I2c ());
+    // A retry finds the same: no half-initialised controller is left behind.
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+      Rig.Trace ().Clear ();
+      EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_NOT_READY);
+      EXPECT_EQ (Rig.Trace ().Lines (), Case.Expected);
+    }
+    EXPECT_EQ (CurrentControllerBase, 0u);
+    EXPECT_EQ (I2cControllerTable[PmicRow].Base0, Case.Base0);
+    EXPECT_TRUE (Rig.Board.Unclaimed ().empty ());
+  }
+}
+
+TEST (I2cController, HiddenWithoutProtocolKeepsTheTableBase) {
+  I2cTestBoard Rig;
+  Rig.I2c ().Controller (PmicRow).Hide (PmicDefaultBase);
+  Rig.I2c ().RemoveDeviceArea ();
+  EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_SUCCESS);
+  EXPECT_EQ (CurrentControllerBase, PmicDefaultBase);
+  EXPECT_TRUE (Rig.I2c ().Controller (PmicRow).Enabled ());
+  EXPECT_TRUE (Rig.Trace ().AccessLines ({"mmio w32 E00C7"}).empty ());
+}
+
+// Every wait on the controller's state is bounded: 10000 waits of 10 us.
+struct StateWaitCase {
+  const char *Name;
+  std::function<EFI_STATUS (I2cTestBoard &)> Run; // clears the trace before the wait
+  EFI_STATUS Expected;
+  const char *PolledLine;
+};
+
+const StateWaitCase StateWaitCases[] = {
+    {"stuck active before initialisation",
+     [] (I2cTestBoard &Rig) {
+       Rig.I2c ().Controller (PmicRow).StuckActive ();
+       return I2cSelectTarget (0x6E, PmicRow);
+     },
+     EFI_DEVICE_ERROR, "i2c6 r32 70 -> 00000027"},
+    {"disable never confirmed",
+     [] (I2cTestBoard &Rig) {
+       I2cSelectTarget (0x6E, PmicRow);
+       Rig.I2c ().Controller (PmicRow).EnableStatusStuck ();
+       Rig.Trace ().Clear ();
+       return I2cDisable ();
+     },
+     EFI_NOT_READY, "i2c6 r32 9C -> 00000001"},
+    {"enable never confirmed",
+     [] (I2cTestBoard &Rig) {
+       I2cSelectTarget (0x6E, PmicRow);
+       I2cDisable ();
+       Rig.I2c ().Controller (PmicRow).EnableStatusStuck ();
+       Rig.Trace ().Clear ();
+       return I2cEnable ();
+     },
+     EFI_NOT_READY, "i2c6 r32 9C -> 00000000"},
+};
+
+TEST (I2cController, StateWaitsEndAfterTenThousandPolls) {
+  for (const StateWaitCase &Case : StateWaitCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    uint64_t Start = Rig.Board.NowNs ();
+    EXPECT_EQ (Case.Run (Rig), Case.Expected);
+    Lines All = Rig.Trace ().Lines ();
+    EXPECT_EQ (CountLines (All, Case.PolledLine), 10000u);
+    EXPECT_EQ (CountDelays (All, 10), 10000u);
+    EXPECT_GE (Rig.Board.NowNs () - Start, 100000000u);
+  }
+}
+
+TEST (I2cController, StuckControllerIsNotProgrammed) {
+  I2cTestBoard Rig;
+  Rig.I2c ().Controller (PmicRow).StuckActive ();
+  EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_DEVICE_ERROR);
+  EXPECT_TRUE (Rig.Trace ().Lines ({"i2c6 w32 14", "i2c6 w32 6C"}).empty ());
+}
+
+// Initialises the PMIC row's controller for 0x6E, then lays the case's
+// devices and faults on the board; the trace starts after both.
+bool SelectedThen (I2cTestBoard &Rig, const std::function<void (I2cTestBoard &)> &Setup) {
+  bool Selected = I2cSelectTarget (0x6E, PmicRow) == EFI_SUCCESS;
+  Setup (Rig);
+  Rig.Trace ().Clear ();
+  return Selected;
+}
+
+// One byte out: I2cWriteByte on a controller initialised by an earlier use.
+struct WriteByteCase {
+  const char *Name;
+  std::function<void (I2cTestBoard &)> Fault;
+  EFI_STATUS Expected;
+  bool Queued; // the byte was written to data/command
+  Lines Wire;
+  Lines Tail;                  // the last controller lines and delays of the call
+  std::optional<size_t> Waits; // "delay 2" lines; none: ended before the drain's bound
+};
+
+const WriteByteCase WriteByteCases[] = {
+    {"acknowledged",
+     [] (I2cTestBoard &Rig) { Rig.I2c ().Device (PmicRow, 0x6E); },
+     EFI_SUCCESS,
+     true,
+     {"i2c 6:6E w 61"},
+     {"i2c6 r16 34 -> 0000", "i2c6 r16 74 -> 0000"},
+     std::nullopt},
+    {"abort left raised: reported at once, cleared, nothing queued",
+     [] (I2cTestBoard &Rig) {
+       Rig.I2c ().Device (PmicRow, 0x6E);
+       Rig.I2c ().Controller (PmicRow).RaiseAbort ();
+     },
+     EFI_DEVICE_ERROR,
+     false,
+     {},
+     {"i2c6 r32 70 -> 00000006", "i2c6 r8 34 -> 40", "i2c6 r32 54 -> 00000001"},
+     0},
+    {"address refused while draining: remembered, the drain goes on to the empty FIFO",
+     [] (I2cTestBoard &) {},
+     EFI_DEVICE_ERROR,
+     true,
+     {"i2c 6:6E w nack"},
+     {"i2c6 r16 34 -> 0040", "i2c6 r16 54 -> 0001", "i2c6 r16 74 -> 0000"},
+     std::nullopt},
+    {"byte refused while draining",
+     [] (I2cTestBoard &Rig) { Rig.I2c ().Device (PmicRow, 0x6E).RefuseRegister (0x61); },
+     EFI_DEVICE_ERROR,
+     true,
+     {"i2c 6:6E w 61 nack"},
+     {"i2c6 r16 34 -> 0040", "i2c6 r16 54 -> 0001", "i2c6 r16 74 -> 0000"},
+     std::nullopt},
+    {"no room ever: gives up after 10000 waits, nothing queued",
+     [] (I2cTestBoard &Rig) { Rig.I2c ().Controller (PmicRow).NoRoom (); },
+     EFI_DEVICE_ERROR,
+     false,
+     {},
+     {"delay 2", "i2c6 r32 70 -> 00000004", "i2c6 r8 34 -> 00"},
+     10000},
+    {"bus stalled: the drain ends after 1024 waits, as a success",
+     [] (I2cTestBoard &Rig) { Rig.I2c ().Controller (PmicRow).StallBus (); },
+     EFI_SUCCESS,
+     true,
+     {},
+     {"i2c6 r16 34 -> 0000", "i2c6 r16 74 -> 0001", "delay 2"},
+     1 + 1024},
+};
+
+TEST (I2cController, WriteByteQueuesDrainsAndReportsAborts) {
+  for (const WriteByteCase &Case : WriteByteCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    ASSERT_TRUE (SelectedThen (Rig, Case.Fault));
+    UINT8 Byte = 0x61;
+    EXPECT_EQ (I2cWriteByte (0x6E, &Byte, PmicRow, TRUE, FALSE), Case.Expected);
+    Lines All = Rig.Trace ().Lines ({"i2c6 ", "delay"});
+    ASSERT_GE (All.size (), Case.Tail.size ());
+    EXPECT_EQ (LinesFrom (All, All.size () - Case.Tail.size ()), Case.Tail);
+    if (Case.Waits) {
+      EXPECT_EQ (CountDelays (All, 2), *Case.Waits);
+    } else {
+      EXPECT_LT (CountDelays (All, 2), 1 + 1024u);
+    }
+    EXPECT_EQ (CountLines (All, "i2c6 w32 10 00000461"), Case.Queued ? 1u : 0u);
+    // An open transaction shows " ..."; the wire line is compared up to it.
+    Lines Wire = Rig.Trace ().I2cLines ();
+    for (std::string &Line : Wire) {
+      if (Line.size () > 4 && Line.compare (Line.size () - 4, 4, " ...") == 0) {
+        Line.resize (Line.size () - 4);
+      }
+    }
+    EXPECT_EQ (Wire, Case.Wire);
+  }
+}
+
+// One byte in: I2cReadBytes after the target was selected.
+struct ReadBytesCase {
+  const char *Name;
+  std::function<void (I2cTestBoard &)> Setup;
+  EFI_STATUS Expected;
+  uint8_t Value;
+  Lines Wire;
+  size_t LongWaits; // "delay 10" lines
+};
+
+const ReadBytesCase ReadBytesCases[] = {
+    {"delivered",
+     [] (I2cTestBoard &Rig) { Rig.I2c ().Device (PmicRow, 0x6E).Set (0x00, 0x99); },
+     EFI_SUCCESS,
+     0x99,
+     {"i2c 6:6E r 99"},
+     0},
+    {"never delivered: untouched, no error",
+     [] (I2cTestBoard &Rig) { Rig.I2c ().Device (PmicRow, 0x6E).LoseRead (0x00); },
+     EFI_SUCCESS,
+     0x5A,
+     {"i2c 6:6E r --"},
+     0},
+    {"address refused: abort",
+     [] (I2cTestBoard &) {},
+     EFI_DEVICE_ERROR,
+     0x5A,
+     {"i2c 6:6E r nack"},
+     0},
+    {"no room for the read command: gives up after 10000 waits",
+     [] (I2cTestBoard &Rig) { Rig.I2c ().Controller (PmicRow).NoRoom (); },
+     EFI_DEVICE_ERROR,
+     0x5A,
+     {},
+     10000},
+    // The read it issued is still on the wire when it returns.
+    {"stale bytes in the FIFO: the first lands, the rest stay out of the buffer",
+     [] (I2cTestBoard &Rig) {
+       Rig.I2c ().Device (PmicRow, 0x6E).Set (0x00, 0x99);
+       Rig.I2c ().Controller (PmicRow).InjectReceived ({0xA1, 0xA2});
+     },
+     EFI_SUCCESS,
+     0xA1,
+     {},
+     0},
+};
+
+TEST (I2cController, ReadBytesCollectsOneByteWithinItsBounds) {
+  for (const ReadBytesCase &Case : ReadBytesCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    ASSERT_TRUE (SelectedThen (Rig, Case.Setup));
+    UINT8 Buffer[2] = {0x5A, 0xC3};
+    EXPECT_EQ (I2cReadBytes (Buffer, TRUE, Buffer + 1), Case.Expected);
+    EXPECT_EQ (Buffer[0], Case.Value);
+    EXPECT_EQ (Buffer[1], 0xC3);
+    Lines All = Rig.Trace ().Lines ();
+    EXPECT_EQ (Rig.Trace ().I2cLines (), Case.Wire);
+    EXPECT_EQ (CountDelays (All, 10), Case.LongWaits);
+    EXPECT_LE (CountDelays (All, 2), 1024u + 1);
+  }
+}
+
+} // namespace
