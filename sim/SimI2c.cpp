@@ -18,8 +18,15 @@ SimI2c::SimI2c (SimBoard &Board) : Board (Board) {
     Board.Attach (std::move (Model));
   }
   Protocol.Area = Area.data ();
+}
+
+void SimI2c::InstallDeviceArea () {
   SimFirmware &Firmware = Board.Firmware ();
-  Firmware.InstallProtocol (Firmware.NewHandle ("devicearea"), DeviceAreaProtocolGuid, &Protocol);
+  Firmware.FailLocateProtocol (DeviceAreaProtocolGuid, EFI_SUCCESS);
+  if (!Installed) {
+    Firmware.InstallProtocol (Firmware.NewHandle ("devicearea"), DeviceAreaProtocolGuid, &Protocol);
+    Installed = true;
+  }
 }
 
 SimI2cController &SimI2c::Controller (unsigned Row) {
@@ -40,6 +47,7 @@ void SimI2c::FunctionDisable (unsigned Row, bool Disabled) {
 
 void SimI2c::Hide (unsigned Row, uint32_t Base) {
   Controller (Row).Hide (Base);
+  InstallDeviceArea ();
   SetAreaEntry (Row, Base);
 }
 

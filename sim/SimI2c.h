@@ -4,12 +4,14 @@
 // publishes through the device-area protocol for controllers taken off PCI.
 //
 // On a fresh board every controller is on PCI with memory decoding off and
-// held in reset, every bus is empty, no function is disabled, and the
-// device-area protocol is installed with an all-zero area. A test changes
-// only what its case needs:
+// held in reset, every bus is empty and no function is disabled. Like the
+// rest of the simulated firmware, the device-area protocol is there only
+// when a test installs it (hiding a controller does). A test changes only
+// what its case needs:
 //
 //   Board.I2c ().Device (6, 0x6E).Set (0x61, 0x40);   // also Board.Device (6, 0x6E)
 //   Board.I2c ().Controller (6).Decode (0xFE990000);  // placed by earlier firmware
+//   Board.I2c ().InstallDeviceArea ();                // all-zero area: nothing hidden
 //   Board.I2c ().Hide (6, 0xFE9A0000);                // off PCI, recorded in the area
 //   Board.I2c ().SetAreaEntry (6, 0);                 // ... or not recorded
 //   Board.I2c ().RemoveDeviceArea ();                 // protocol missing
@@ -40,8 +42,10 @@ public:
 
   // The row's bit (25 + row) in the function-disable register.
   void FunctionDisable (unsigned Row, bool Disabled = true);
+  // Installs the device-area protocol (once); its area starts all zero.
+  void InstallDeviceArea ();
   // Takes the controller off PCI, answering at Base, and records Base in
-  // the device area.
+  // the device area (installing the protocol).
   void Hide (unsigned Row, uint32_t Base);
   void SetAreaEntry (unsigned Row, uint32_t Base);
   uint32_t AreaEntry (unsigned Row) const;
@@ -55,4 +59,5 @@ private:
   std::array<SimI2cController *, Rows> Controllers{};
   alignas (8) std::array<uint8_t, AreaSize> Area{};
   DEVICE_AREA_PROTOCOL Protocol{};
+  bool Installed = false;
 };

@@ -109,14 +109,14 @@ struct SecondUseCase {
 
 const SecondUseCase SecondUseCases[] = {
     {"same row: only the target register is rewritten",
-     [] (SimI2c &) {},
+     [] (SimI2c &I2c) { I2c.InstallDeviceArea (); },
      [] (SimI2c &) {},
      0x5E,
      PmicRow,
      PmicDefaultBase,
      {"i2c6 w32 04 0000005E"}},
     {"same row, protocol gone: no base to compare, the running controller is kept",
-     [] (SimI2c &) {},
+     [] (SimI2c &I2c) { I2c.InstallDeviceArea (); },
      [] (SimI2c &I2c) { I2c.RemoveDeviceArea (); },
      0x5E,
      PmicRow,
@@ -128,7 +128,10 @@ const SecondUseCase SecondUseCases[] = {
               "mmio w32 E00C3004 00000006", "i2c2 w32 804 00000003"},
              InitialisationTail (2, 0x6B))},
     {"the BAR moved: re-initialised at the new base",
-     [] (SimI2c &I2c) { I2c.Controller (PmicRow).Decode (0xFE990000); },
+     [] (SimI2c &I2c) {
+       I2c.InstallDeviceArea ();
+       I2c.Controller (PmicRow).Decode (0xFE990000);
+     },
      [] (SimI2c &I2c) { I2c.Controller (PmicRow).Decode (0xFE9B0000); }, 0x5E, PmicRow, 0xFE9B0000,
      Joined ({"mmio w32 FE990004 0000005E unclaimed", "i2c6 w32 804 00000003"},
              InitialisationTail (PmicRow, 0x5E))},
