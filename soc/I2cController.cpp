@@ -122,7 +122,7 @@ UINT32 DeviceAreaEntry (const UINT8 *Area, UINT8 Row) {
   if (Area == NULL) {
     return 0;
   }
-  return *reinterpret_cast<const volatile UINT32 *> (Area + DeviceAreaOffset[Row]);
+  return *reinterpret_cast<const UINT32 *> (Area + DeviceAreaOffset[Row]);
 }
 
 VOID CopyBars (UINT8 Row, UINT32 Config) {
@@ -145,6 +145,9 @@ BOOLEAN AbortRaised16 () {
 } // namespace
 
 UINT32 I2cLocateController (UINT8 Row) {
+  if (Row > I2C_LAST_ROW) {
+    return 0;
+  }
   BOOLEAN Found;
   const UINT8 *Area = LocateDeviceArea (&Found);
   if (!Found) {
@@ -162,6 +165,9 @@ UINT32 I2cLocateController (UINT8 Row) {
 }
 
 EFI_STATUS I2cEnableController (UINT8 Row) {
+  if (Row > I2C_LAST_ROW) {
+    return EFI_INVALID_PARAMETER;
+  }
   UINT32 PmcBase = MmioRead32 (PmcBaseRegister) & PmcBaseMask;
   if (MmioRead32 (PmcBase + PmcFunctionDisable) & (1u << FunctionDisableBit[Row])) {
     return EFI_NOT_READY;

@@ -26,10 +26,11 @@ extern I2cControllerEntry I2cControllerTable[I2C_CONTROLLER_COUNT];
 extern UINT32 CurrentControllerBase;
 
 // The base the controller answers at now, or 0 when the device-area
-// protocol is missing.
+// protocol is missing (or the row does not exist).
 UINT32 I2cLocateController (UINT8 Row);
 // Brings the controller onto its base and out of reset. EFI_NOT_READY when
-// it is function-disabled, or hidden from PCI with no base recorded.
+// it is function-disabled, or has no base: hidden from PCI with none
+// recorded, or decoding a BAR never assigned.
 EFI_STATUS I2cEnableController (UINT8 Row);
 EFI_STATUS I2cDisable ();
 EFI_STATUS I2cEnable ();

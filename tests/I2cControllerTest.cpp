@@ -180,6 +180,10 @@ TEST (I2cController, OutOfRangeAddressOrRowTouchesNothing) {
   for (const auto &Case : Cases) {
     I2cTestBoard Rig;
     EXPECT_EQ (I2cSelectTarget (Case.Address, Case.Row), EFI_INVALID_PARAMETER);
+    if (Case.Row > 6) {
+      EXPECT_EQ (I2cLocateController (Case.Row), 0u);
+      EXPECT_EQ (I2cEnableController (Case.Row), EFI_INVALID_PARAMETER);
+    }
     EXPECT_TRUE (Rig.Trace ().Lines ().empty ());
   }
 }

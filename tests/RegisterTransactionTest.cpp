@@ -275,4 +275,84 @@ TEST (RegisterTransactions, SemaphoreNeverGrantedStillLetsTheTransactionRun) {
   EXPECT_TRUE (Rig.Board.ResetWrites ().empty ());
 }
 
+// Device behaviour the variants' tests lean on, seen through the
+// transactions: each case is a run of reads and writes on one register.
+struct DeviceStep {
+  bool Write;
+  UINT8 Value; // written, or expected from the read
+  EFI_STATUS Status;
+};
+
+struct DeviceCase {
+  const char *Name;
+  std::function<void (SimI2cDevice &)> Setup;
+  std::vector<DeviceStep> Steps;
+  std::pair<uint8_t, uint8_t> Final; // a register and its value afterwards
+};
+
+const DeviceCase DeviceCases[] = {
+    {"write one to clear; the other bits as written",
+     [] (SimI2cDevice &Device) { Device.Set (0x12, 0x87).WriteOneToClear (0x12, 0x07); },
+     {{true, 0x85, EFI_SUCCESS}, {false, 0x82, EFI_SUCCESS}},
+     {0x12, 0x82}},
+    {"read-only bits",
+     [] (SimI2cDevice &Device) { Device.Set (0x12, 0xA5).ReadOnly (0x12, 0xF0); },
+     {{true, 0x0F, EFI_SUCCESS}, {false, 0xAF, EFI_SUCCESS}},
+     {0x12, 0xAF}},
+    {"bits that clear after two reads",
+     [] (SimI2cDevice &Device) { Device.Set (0x12, 0x81).ClearAfterReads (0x12, 0x80, 2); },
+     {{false, 0x81, EFI_SUCCESS}, {false, 0x81, EFI_SUCCESS}, {false, 0x01, EFI_SUCCESS}},
+     {0x12, 0x01}},
+    {"a read sequence whose last value stays",
+     [] (SimI2cDevice &Device) {
+       Device.ReadSequence (0x12, {1, 2, 3});
+     },
+     {{false, 1, EFI_SUCCESS},
+      {false, 2, EFI_SUCCESS},
+      {false, 3, EFI_SUCCESS},
+      {false, 3, EFI_SUCCESS}},
+     {0x12, 3}},
+    {"a value that changes per read",
+     [] (SimI2cDevice &Device) {
+       Device.OnRead (0x12, [] (SimI2cDevice &Self, uint8_t Value) {
+         Self.Set (0x12, static_cast<uint8_t> (Value + 1));
+         return Value;
+       });
+     },
+     {{false, 0, EFI_SUCCESS}, {false, 1, EFI_SUCCESS}},
+     {0x12, 2}},
+    {"a write that acts on another register",
+     [] (SimI2cDevice &Device) {
+       Device.OnWrite (0x12,
+                       [] (SimI2cDevice &Self, uint8_t Written) { Self.Set (0x13, Written); });
+     },
+     {{true, 0x44, EFI_SUCCESS}},
+     {0x13, 0x44}},
+    {"one refused write, then accepted",
+     [] (SimI2cDevice &Device) { Device.RefuseWrite (0x12, 1); },
+     {{true, 0x10, EFI_DEVICE_ERROR}, {true, 0x20, EFI_SUCCESS}},
+     {0x12, 0x20}},
+    {"one lost read, then delivered",
+     [] (SimI2cDevice &Device) { Device.Set (0x12, 0x66).LoseRead (0x12, 1); },
+     {{false, 0x5A, EFI_SUCCESS}, {false, 0x66, EFI_SUCCESS}},
+     {0x12, 0x66}},
+};
+
+TEST (RegisterTransactions, DeviceBehaviourThroughTheWire) {
+  for (const DeviceCase &Case : DeviceCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    SimI2cDevice &Device = Rig.Board.Device (6, 0x5E);
+    Case.Setup (Device);
+    for (const DeviceStep &Step : Case.Steps) {
+      UINT8 Value = Step.Write ? Step.Value : 0x5A;
+      EFI_STATUS Status = Step.Write ? I2cWriteRegister (6, 0x5E, 0x12, &Value)
+                                     : I2cReadRegister (6, 0x5E, 0x12, &Value);
+      EXPECT_EQ (Status, Step.Status);
+      EXPECT_EQ (Value, Step.Value);
+    }
+    EXPECT_EQ (Device.Get (Case.Final.first), Case.Final.second);
+  }
+}
+
 } // namespace
