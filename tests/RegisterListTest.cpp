@@ -1,0 +1,187 @@
+// Register lists applied to a device on the simulated PMIC bus: what each op
+// writes, entries that only read, failed reads, lists that touch nothing,
+// and the guard taken once around a whole list.
+#include "I2cTestBoard.h"
+#include "pmic/RegisterList.h"
+#include "soc/BusSemaphore.h"
+#include "soc/RegisterTransactions.h"
+
+#include <utility>
+
+namespace {
+
+using Writes = std::vector<std::pair<uint8_t, uint8_t>>;
+
+constexpr UINT8 ListAddress = 0x6E;
+
+// The register-list algorithm bound to one-byte transactions on 6:6E, as a
+// variant without a guard binds it: a failed read gives 0xFF.
+UINT8 ReadListDevice (UINT8 Register) {
+  UINT8 Value = 0xFF;
+  I2cReadRegister (PMIC_BUS, ListAddress, Register, &Value);
+  return Value;
+}
+
+EFI_STATUS WriteListDevice (UINT8 Register, UINT8 Value) {
+  return I2cWriteRegister (PMIC_BUS, ListAddress, Register, &Value);
+}
+
+constexpr RegisterListBinding Unguarded = {ReadListDevice, WriteListDevice, NULL, NULL};
+constexpr RegisterListBinding Guarded = {ReadListDevice, WriteListDevice, BeginGuardedAccess,
+                                         EndGuardedAccess};
+
+struct ListCase {
+  const char *Name;
+  std::vector<RegisterListEntry> List;
+  Writes Before;             // device registers before the list
+  std::vector<uint8_t> Lost; // registers whose first read delivers no byte
+  Lines Wire;                // the transactions, in order
+  Writes After;              // what the device received, in order
+};
+
+const ListCase ListCases[] = {
+    {"mask 0 reads and writes nothing",
+     {RegisterListItem (0x10, MaskedReplace, 0x00, 0xFF)},
+     {{0x10, 0x3C}},
+     {},
+     {"i2c 6:6E w 10 r 3C"},
+     {}},
+    {"clear mask 0x08 on 0xFF",
+     {RegisterListItem (0x11, ClearMask, 0x08, 0x00)},
+     {{0x11, 0xFF}},
+     {},
+     {"i2c 6:6E w 11 r FF", "i2c 6:6E w 11 F7"},
+     {{0x11, 0xF7}}},
+    {"masked and keeps bits set in mask, value and register",
+     {RegisterListItem (0x12, MaskedAnd, 0x0F, 0x05)},
+     {{0x12, 0x3C}},
+     {},
+     {"i2c 6:6E w 12 r 3C", "i2c 6:6E w 12 04"},
+     {{0x12, 0x04}}},
+    {"masked replace",
+     {RegisterListItem (0x13, MaskedReplace, 0xF0, 0xA5)},
+     {{0x13, 0x3C}},
+     {},
+     {"i2c 6:6E w 13 r 3C", "i2c 6:6E w 13 AC"},
+     {{0x13, 0xAC}}},
+    // The register holds 0, so reading it as 0 would write 0x01.
+    {"failed read counts as 0xFF",
+     {RegisterListItem (0x20, MaskedOr, 0x01, 0x01)},
+     {{0x20, 0x00}},
+     {0x20},
+     {"i2c 6:6E w 20 r --", "i2c 6:6E w 20 FF"},
+     {{0x20, 0xFF}}},
+    {"op 7 writes nothing and the list goes on",
+     {RegisterListItem (0x30, static_cast<RegisterListOp> (7), 0xFF, 0x00),
+      RegisterListItem (0x31, MaskedOr, 0x80, 0x80)},
+     {{0x30, 0x55}, {0x31, 0x01}},
+     {},
+     {"i2c 6:6E w 30 r 55", "i2c 6:6E w 31 r 01", "i2c 6:6E w 31 81"},
+     {{0x31, 0x81}}},
+    {"entries in list order, one register twice",
+     {RegisterListItem (0x40, MaskedOr, 0x01, 0x01), RegisterListItem (0x41, ClearMask, 0x80, 0),
+      RegisterListItem (0x40, ClearMask, 0x10, 0)},
+     {{0x40, 0x10}, {0x41, 0x81}},
+     {},
+     {"i2c 6:6E w 40 r 10", "i2c 6:6E w 40 11", "i2c 6:6E w 41 r 81", "i2c 6:6E w 41 01",
+      "i2c 6:6E w 40 r 11", "i2c 6:6E w 40 01"},
+     {{0x40, 0x11}, {0x41, 0x01}, {0x40, 0x01}}},
+};
+
+} // namespace
+
+TEST (RegisterList, EachEntryReadsThenWritesByItsOp) {
+  for (const ListCase &Case : ListCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    SimI2cDevice &Device = Rig.Board.Device (PMIC_BUS, ListAddress);
+    for (const auto &[Register, Value] : Case.Before) {
+      Device.Set (Register, Value);
+    }
+    for (uint8_t Register : Case.Lost) {
+      Device.LoseRead (Register, 1);
+    }
+    EXPECT_EQ (ApplyRegisterListWith (Unguarded, Case.List.data (),
+                                      static_cast<UINT32> (Case.List.size ())),
+               EFI_SUCCESS);
+    EXPECT_EQ (Rig.Trace ().I2cLines (), Case.Wire);
+    EXPECT_EQ (Device.WriteLog (), Case.After);
+  }
+}
+
+// Lists that must not reach the bus at all, not even for the guard.
+struct UntouchedCase {
+  const char *Name;
+  bool NullList;
+  UINT32 Count;
+  EFI_STATUS Status;
+};
+
+constexpr UntouchedCase UntouchedCases[] = {
+    {"count 0", false, 0, EFI_SUCCESS},
+    {"NULL list, count 0", true, 0, EFI_SUCCESS},
+    {"NULL list with entries", true, 3, EFI_INVALID_PARAMETER},
+    {"NULL list with the largest count", true, 0xFFFFFFFF, EFI_INVALID_PARAMETER},
+};
+
+TEST (RegisterList, EmptyOrMissingListTouchesNothing) {
+  static constexpr RegisterListEntry List[] = {RegisterListItem (0x10, MaskedOr, 0x01, 0x01)};
+  for (const RegisterListBinding *Binding : {&Unguarded, &Guarded}) {
+    for (const UntouchedCase &Case : UntouchedCases) {
+      SCOPED_TRACE (testing::Message () << Case.Name << (Binding == &Guarded ? ", guarded" : ""));
+      I2cTestBoard Rig;
+      Rig.Board.SetRevision (0x08);
+      Rig.Board.Device (PMIC_BUS, ListAddress);
+      Rig.Trace ().Clear ();
+      EXPECT_EQ (ApplyRegisterListWith (*Binding, Case.NullList ? NULL : List, Case.Count),
+                 Case.Status);
+      EXPECT_TRUE (Rig.Trace ().AccessLines ().empty ());
+    }
+  }
+}
+
+// With the guard, the semaphore is requested once before the first entry and
+// given back once after the last; the transactions in between find it held
+// and leave it alone.
+TEST (RegisterList, GuardBracketsTheWholeList) {
+  static constexpr RegisterListEntry List[] = {
+      RegisterListItem (0x10, MaskedOr, 0x01, 0x01),
+      RegisterListItem (0x11, MaskedReplace, 0x00, 0x00),
+      RegisterListItem (0x12, ClearMask, 0x80, 0x00),
+  };
+  I2cTestBoard Rig;
+  Rig.Board.SetRevision (0x08);                   // a stepping that arbitrates
+  Rig.Board.Sideband ().Set (0x04, 0x104, 0x100); // transactions take the semaphore
+  SimI2cDevice &Device = Rig.Board.Device (PMIC_BUS, ListAddress);
+  Device.Set (0x10, 0x00).Set (0x11, 0x22).Set (0x12, 0x80);
+  Rig.Trace ().Clear ();
+
+  EXPECT_EQ (ApplyRegisterListWith (Guarded, List, 3), EFI_SUCCESS);
+
+  Lines Bus = Rig.Trace ().Lines ({"sb ", "i2c 6:"});
+  Lines Expected = {
+      // the guard asks for the semaphore and gets it
+      "sb r 04:10E -> 00000000",
+      "sb w 04:10E 00000002",
+      "sb r 04:10E -> 00000003",
+      // the first transaction latches the semaphore mode
+      "sb r 04:104 -> 00000100",
+      // each transaction finds the semaphore held and does not take it again
+      "sb r 04:10E -> 00000003",
+      "i2c 6:6E w 10 r 00",
+      "sb r 04:10E -> 00000003",
+      "i2c 6:6E w 10 01",
+      "sb r 04:10E -> 00000003",
+      "i2c 6:6E w 11 r 22",
+      "sb r 04:10E -> 00000003",
+      "i2c 6:6E w 12 r 80",
+      "sb r 04:10E -> 00000003",
+      "i2c 6:6E w 12 00",
+      // the guard gives it back after the last entry
+      "sb r 04:10E -> 00000003",
+      "sb w 04:10E 00000002",
+  };
+  EXPECT_EQ (Bus, Expected);
+  EXPECT_EQ (Rig.Board.Sideband ().SemaphoreAcquisitions (), 1u);
+  EXPECT_EQ (Device.WriteLog (), (Writes{{0x10, 0x01}, {0x12, 0x00}}));
+}
