@@ -1,0 +1,33 @@
+#include "PowerUnitBlock.h"
+
+#include "../driver/Guids.h"
+#include "../driver/PlatformProtocols.h"
+#include "../driver/StartupContext.h"
+#include "../soc/Sideband.h"
+
+namespace {
+constexpr UINT8 PowerUnitPort = 0x04;
+constexpr UINT32 FirstBlockOffset = 0x104; // bit 8: the semaphore mode
+constexpr UINT32 LastBlockOffset = 0x10E;  // the PMIC bus semaphore
+} // namespace
+
+UINT8 PlatformOptionFlag () {
+  EFI_BOOT_SERVICES *BootServices = Startup.BootServices;
+  if (BootServices == NULL) {
+    return 0;
+  }
+  VOID *Interface = NULL;
+  EFI_STATUS Status = BootServices->LocateProtocol (&PlatformOptionProtocolGuid, NULL, &Interface);
+  if (EFI_ERROR (Status) || Interface == NULL) {
+    return 0;
+  }
+  return static_cast<const PLATFORM_OPTION_PROTOCOL *> (Interface)->OptionFlag;
+}
+
+VOID ProgramPowerUnitBlock (UINT32 SettingOptionClear) {
+  SidebandWrite (PowerUnitPort, FirstBlockOffset,
+                 PlatformOptionFlag () == 0 ? SettingOptionClear : 0);
+  for (UINT32 Offset = FirstBlockOffset + 1; Offset <= LastBlockOffset; ++Offset) {
+    SidebandWrite (PowerUnitPort, Offset, 0);
+  }
+}
