@@ -18,6 +18,12 @@ target_compile_options(pmic_sim PRIVATE ${PMIC_WARNINGS})
 # into the driver: link the two as one group.
 target_link_libraries(pmic_driver_host INTERFACE pmic_sim)
 
+# The integrator's build options reach the image as they reach the host code.
+set(PMIC_IMAGE_CACHE_ARGS "")
+foreach(Option ${PMIC_DRIVER_OPTIONS})
+  list(APPEND PMIC_IMAGE_CACHE_ARGS "-D${Option}:STRING=${${Option}}")
+endforeach()
+
 set(PMIC_IMAGE_DIR ${CMAKE_BINARY_DIR}/ia32)
 set(PMIC_IMAGE ${PMIC_IMAGE_DIR}/PmicNvramDxe.efi)
 ExternalProject_Add(ia32
