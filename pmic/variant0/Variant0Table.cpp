@@ -1,50 +1,49 @@
 // PMIC variant 0: the auxiliary device at 0x5E and the main device at 0x6E
 // on bus 6, reached without the guard.
-// Slots marked "own" take the variant's operations; they stay empty until
-// those operations are in the image.
 #include "../PmicStubs.h"
 #include "../PmicTables.h"
+#include "Variant0.h"
 
 constinit const PmicOpsTable Variant0OpsTable = {
-    .Bus = 6,
-    .AddressA = 0x5E,
-    .AddressB = 0x6E,
+    .Bus = Variant0::Bus,
+    .AddressA = Variant0::AuxAddress,
+    .AddressB = Variant0::MainAddress,
     .Reserved = 0,
     .Variant = 0,
 
-    .ReadRegister = NULL,      // own
-    .WriteRegister = NULL,     // own
-    .ReadAuxRegister = NULL,   // own
-    .WriteAuxRegister = NULL,  // own
-    .ApplyPresetA = NULL,      // own
-    .ApplyPresetB = NULL,      // own
-    .ApplyPresetC = NULL,      // own
-    .ApplyPresetD = NULL,      // own
-    .InitializeDevice = NULL,  // own
-    .ApplyRegisterList = NULL, // own
-    .GetEventFlagsA = NULL,    // own
+    .ReadRegister = Variant0::ReadRegister,
+    .WriteRegister = Variant0::WriteRegister,
+    .ReadAuxRegister = Variant0::ReadAuxRegister,
+    .WriteAuxRegister = Variant0::WriteAuxRegister,
+    .ApplyPresetA = Variant0::ApplyPresetA,
+    .ApplyPresetB = Variant0::ApplyPresetB,
+    .ApplyPresetC = Variant0::ApplyPresetC,
+    .ApplyPresetD = Variant0::ApplyPresetD,
+    .InitializeDevice = Variant0::InitializeDevice,
+    .ApplyRegisterList = Variant0::ApplyRegisterList,
+    .GetEventFlagsA = Variant0::GetEventFlagsA,
     .GetEventFlagsB = NULL,
     .GetEventFlagsC = NULL,
-    .GetStatusBitA = NULL, // own
-    .GetStatusBitB = NULL, // own
-    .GetStatusBitC = NULL, // own
+    .GetStatusBitA = Variant0::GetStatusBitA,
+    .GetStatusBitB = Variant0::GetStatusBitB,
+    .GetStatusBitC = Variant0::GetStatusBitC,
     .ClearEventFlagsB = NULL,
-    .ClearEventFlagsA = NULL,       // own
-    .ClearEventFlagsD = NULL,       // own
-    .GetEventFlagsD = NULL,         // own
-    .GetStatusBitD = NULL,          // own
-    .SaveControlField = NULL,       // own
-    .RestoreControlField = NULL,    // own
-    .GetStatusBitE = NULL,          // own
-    .ApplyProtectedSettingA = NULL, // own
-    .ApplyProtectedSettingB = NULL, // own
+    .ClearEventFlagsA = Variant0::ClearEventFlagsA,
+    .ClearEventFlagsD = Variant0::ClearEventFlagsD,
+    .GetEventFlagsD = Variant0::GetEventFlagsD,
+    .GetStatusBitD = Variant0::GetStatusBitD,
+    .SaveControlField = Variant0::SaveControlField,
+    .RestoreControlField = Variant0::RestoreControlField,
+    .GetStatusBitE = Variant0::GetStatusBitE,
+    .ApplyProtectedSettingA = Variant0::ApplyProtectedSettingA,
+    .ApplyProtectedSettingB = Variant0::ApplyProtectedSettingB,
     .ReservedSlot26 = ReturnZeroStatus,
-    .SetSwitchA = NULL,        // own
-    .ReadMeasurementA = NULL,  // own
-    .ReadMeasurementB = NULL,  // own
-    .GetStatusFieldA = NULL,   // own
-    .GetStatusFieldB = NULL,   // own
-    .GetDeviceIdentity = NULL, // own
+    .SetSwitchA = Variant0::SetSwitchA,
+    .ReadMeasurementA = Variant0::ReadMeasurementA,
+    .ReadMeasurementB = Variant0::ReadMeasurementB,
+    .GetStatusFieldA = Variant0::GetStatusFieldA,
+    .GetStatusFieldB = Variant0::GetStatusFieldB,
+    .GetDeviceIdentity = Variant0::GetDeviceIdentity,
     .ReservedSlot33 = ReturnZeroStatus,
     .ReadLevelA = ReturnZero8,
     .CheckLimitA = ReturnTrue,
