@@ -1,0 +1,31 @@
+// Runs a scenario: boots the driver on the simulated board the scenario
+// describes, calls the slots it lists, and reports each result with what it
+// did on the wire and in the SoC.
+#pragma once
+
+#include "sim/SimTrace.h"
+
+#include <string>
+
+// How much of the trace a report shows.
+enum class ReportLevel {
+  Results, // results only
+  Wire,    // I2C and sideband transactions, firmware calls, reset-port writes
+           // and the driver's waits of 10 us or more
+  Compact, // every decoded line (the controllers' registers included), every
+           // undecoded access and every wait
+  All,     // every register access
+};
+
+struct RunOptions {
+  bool Json = false;
+  ReportLevel Level = ReportLevel::Wire;
+};
+
+struct RunOutput {
+  int ExitCode = 0;  // 0 ran, 2 the scenario cannot be used
+  std::string Out;   // the report
+  std::string Error; // one line when ExitCode is not 0
+};
+
+RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Options);

@@ -1,0 +1,481 @@
+#include "Scenario.h"
+
+#include "Slots.h"
+#include "driver/Guids.h"
+#include "driver/PlatformProtocols.h"
+#include "sim/SimBoard.h"
+#include "sim/SimFirmware.h"
+#include "sim/SimI2c.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+
+using Json = nlohmann::json;
+
+namespace {
+
+// A JSON value with the path that leads to it, for messages.
+class Field {
+public:
+  Field (const Json &Value, std::string Path) : Value (Value), Path (std::move (Path)) {}
+
+  [[noreturn]] void Fail (const std::string &Message) const {
+    throw ScenarioError ((Path.empty () ? std::string ("scenario") : Path) + ": " + Message);
+  }
+
+  const Json &Raw () const { return Value; }
+  const std::string &Where () const { return Path; }
+
+  // An object whose keys must all be among Known.
+  void Object (std::initializer_list<const char *> Known) const {
+    if (!Value.is_object ()) {
+      Fail ("expected an object");
+    }
+    for (auto Item = Value.begin (); Item != Value.end (); ++Item) {
+      bool Found = false;
+      for (const char *Key : Known) {
+        Found = Found || Item.key () == Key;
+      }
+      if (!Found) {
+        Field (Item.value (), Join (Item.key ())).Fail ("unknown field");
+      }
+    }
+  }
+
+  bool Has (const char *Key) const { return Value.is_object () && Value.contains (Key); }
+  Field operator[] (const char *Key) const {
+    if (!Has (Key)) {
+      Field (Json (), Join (Key)).Fail ("missing");
+    }
+    return Field (Value.at (Key), Join (Key));
+  }
+
+  std::vector<Field> Array () const {
+    if (!Value.is_array ()) {
+      Fail ("expected an array");
+    }
+    std::vector<Field> Items;
+    for (size_t Index = 0; Index < Value.size (); ++Index) {
+      Items.emplace_back (Value[Index], Path + "[" + std::to_string (Index) + "]");
+    }
+    return Items;
+  }
+
+  // A whole number, written as a JSON number or as a string ("0x5E", "94").
+  uint64_t Number (uint64_t Max, const char *What) const {
+    uint64_t Result = 0;
+    if (Value.is_number_unsigned ()) {
+      Result = Value.get<uint64_t> ();
+    } else if (Value.is_string ()) {
+      const std::string Text = Value.get<std::string> ();
+      size_t Used = 0;
+      try {
+        Result = std::stoull (Text, &Used, 0);
+      } catch (const std::exception &) {
+        Used = 0;
+      }
+      if (Used == 0 || Used != Text.size () || Text[0] == '-') {
+        Fail (std::string ("expected ") + What);
+      }
+    } else {
+      Fail (std::string ("expected ") + What);
+    }
+    if (Result > Max) {
+      Fail (std::string ("expected ") + What);
+    }
+    return Result;
+  }
+  uint8_t Byte () const { return static_cast<uint8_t> (Number (0xFF, "a byte (0 to 0xFF)")); }
+  uint32_t Word () const { return static_cast<uint32_t> (Number (0xFFFFFFFF, "a 32-bit value")); }
+
+  bool Boolean () const {
+    if (!Value.is_boolean ()) {
+      Fail ("expected true or false");
+    }
+    return Value.get<bool> ();
+  }
+
+  std::string String () const {
+    if (!Value.is_string ()) {
+      Fail ("expected a string");
+    }
+    return Value.get<std::string> ();
+  }
+
+  // Bytes as a hex string ("00 11 22" or "001122").
+  std::vector<uint8_t> Bytes () const {
+    std::string Digits;
+    for (char Character : String ()) {
+      if (Character == ' ') {
+        continue;
+      }
+      if (!std::isxdigit (static_cast<unsigned char> (Character))) {
+        Fail ("expected bytes as hex digits");
+      }
+      Digits += Character;
+    }
+    if (Digits.size () % 2 != 0) {
+      Fail ("expected bytes as hex digits (an even number of them)");
+    }
+    std::vector<uint8_t> Result;
+    for (size_t Index = 0; Index < Digits.size (); Index += 2) {
+      Result.push_back (static_cast<uint8_t> (std::stoul (Digits.substr (Index, 2), nullptr, 16)));
+    }
+    return Result;
+  }
+
+  // A status by name ("EFI_DEVICE_ERROR").
+  EFI_STATUS Status () const {
+    static const std::map<std::string, EFI_STATUS> Names = {
+        {"EFI_SUCCESS", EFI_SUCCESS},
+        {"EFI_INVALID_PARAMETER", EFI_INVALID_PARAMETER},
+        {"EFI_UNSUPPORTED", EFI_UNSUPPORTED},
+        {"EFI_BUFFER_TOO_SMALL", EFI_BUFFER_TOO_SMALL},
+        {"EFI_NOT_READY", EFI_NOT_READY},
+        {"EFI_DEVICE_ERROR", EFI_DEVICE_ERROR},
+        {"EFI_OUT_OF_RESOURCES", EFI_OUT_OF_RESOURCES},
+        {"EFI_NOT_FOUND", EFI_NOT_FOUND},
+        {"EFI_ACCESS_DENIED", EFI_ACCESS_DENIED},
+        {"EFI_TIMEOUT", EFI_TIMEOUT},
+    };
+    auto Found = Names.find (String ());
+    if (Found == Names.end ()) {
+      Fail ("expected a status name such as EFI_DEVICE_ERROR");
+    }
+    return Found->second;
+  }
+
+  // An optional "times" next to a fault: how often it strikes.
+  unsigned Times () const {
+    return Has ("times") ? static_cast<unsigned> ((*this)["times"].Number (1000000, "a count"))
+                         : SimI2cDevice::Always;
+  }
+
+private:
+  std::string Join (const std::string &Key) const { return Path.empty () ? Key : Path + "." + Key; }
+  const Json &Value;
+  std::string Path;
+};
+
+void LoadSideband (const Field &List, SimBoard &Board) {
+  for (const Field &Item : List.Array ()) {
+    Item.Object ({"port", "offset", "value"});
+    Board.Sideband ().Set (Item["port"].Byte (), Item["offset"].Word (), Item["value"].Word ());
+  }
+}
+
+void LoadSemaphore (const Field &Item, SimBoard &Board) {
+  Item.Object ({"grant", "polls"});
+  std::string Grant = Item["grant"].String ();
+  if (Grant == "atOnce") {
+    Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::AtOnce);
+  } else if (Grant == "never") {
+    Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::Never);
+  } else if (Grant == "afterPolls") {
+    Board.Sideband ().SetSemaphoreGrant (
+        SemaphoreGrant::AfterPolls,
+        static_cast<unsigned> (Item["polls"].Number (1000000, "a number of polls")));
+  } else {
+    Item["grant"].Fail ("expected \"atOnce\", \"afterPolls\" or \"never\"");
+  }
+}
+
+unsigned Row (const Field &Item) {
+  return static_cast<unsigned> (Item.Number (6, "a bus from 0 to 6"));
+}
+
+void LoadControllers (const Field &List, SimBoard &Board) {
+  for (const Field &Item : List.Array ()) {
+    Item.Object ({"bus", "disabled", "hidden", "areaEntry", "decoding", "stuckActive", "noRoom"});
+    unsigned Bus = Row (Item["bus"]);
+    SimI2cController &Controller = Board.I2c ().Controller (Bus);
+    if (Item.Has ("disabled")) {
+      Board.I2c ().FunctionDisable (Bus, Item["disabled"].Boolean ());
+    }
+    if (Item.Has ("hidden")) {
+      Board.I2c ().Hide (Bus, Item["hidden"].Word ());
+    }
+    if (Item.Has ("areaEntry")) {
+      Board.I2c ().InstallDeviceArea ();
+      Board.I2c ().SetAreaEntry (Bus, Item["areaEntry"].Word ());
+    }
+    if (Item.Has ("decoding")) {
+      Controller.Decode (Item["decoding"].Word ());
+    }
+    if (Item.Has ("stuckActive")) {
+      Controller.StuckActive (Item["stuckActive"].Boolean ());
+    }
+    if (Item.Has ("noRoom")) {
+      Controller.NoRoom (Item["noRoom"].Boolean ());
+    }
+  }
+}
+
+void LoadBehaviour (const Field &Item, SimI2cDevice &Device) {
+  Item.Object ({"register", "clearAfterReads", "readSequence", "writeOneToClear", "readOnly"});
+  uint8_t Register = Item["register"].Byte ();
+  if (Item.Has ("clearAfterReads")) {
+    Field Clear = Item["clearAfterReads"];
+    Clear.Object ({"mask", "reads"});
+    Device.ClearAfterReads (Register, Clear["mask"].Byte (),
+                            static_cast<unsigned> (Clear["reads"].Number (1000000, "a count")));
+  }
+  if (Item.Has ("readSequence")) {
+    std::vector<uint8_t> Values;
+    for (const Field &Value : Item["readSequence"].Array ()) {
+      Values.push_back (Value.Byte ());
+    }
+    Device.ReadSequence (Register, Values);
+  }
+  if (Item.Has ("writeOneToClear")) {
+    Device.WriteOneToClear (Register, Item["writeOneToClear"].Byte ());
+  }
+  if (Item.Has ("readOnly")) {
+    Device.ReadOnly (Register, Item["readOnly"].Byte ());
+  }
+}
+
+void LoadDeviceFault (const Field &Item, SimI2cDevice &Device) {
+  Item.Object ({"refuseAddress", "refuseRegister", "refuseWrite", "loseRead", "times"});
+  if (Item.Has ("refuseAddress") && Item["refuseAddress"].Boolean ()) {
+    Device.RefuseAddress (Item.Times ());
+  }
+  if (Item.Has ("refuseRegister")) {
+    Device.RefuseRegister (Item["refuseRegister"].Byte (), Item.Times ());
+  }
+  if (Item.Has ("refuseWrite")) {
+    Device.RefuseWrite (Item["refuseWrite"].Byte (), Item.Times ());
+  }
+  if (Item.Has ("loseRead")) {
+    Device.LoseRead (Item["loseRead"].Byte (), Item.Times ());
+  }
+}
+
+void LoadDevices (const Field &List, SimBoard &Board) {
+  for (const Field &Item : List.Array ()) {
+    Item.Object ({"bus", "address", "registers", "behaviours", "faults"});
+    unsigned Bus = Row (Item["bus"]);
+    uint8_t Address =
+        static_cast<uint8_t> (Item["address"].Number (0x7F, "a 7-bit address (0 to 0x7F)"));
+    SimI2cDevice &Device = Board.I2c ().Bus (Bus).Device (Address);
+    if (Item.Has ("registers")) {
+      Field Registers = Item["registers"];
+      if (!Registers.Raw ().is_object ()) {
+        Registers.Fail ("expected an object of register: value");
+      }
+      for (auto Entry = Registers.Raw ().begin (); Entry != Registers.Raw ().end (); ++Entry) {
+        std::string Where = Registers.Where () + "." + Entry.key ();
+        uint8_t Register = Field (Json (Entry.key ()), Where).Byte ();
+        Device.Set (Register, Field (Entry.value (), Where).Byte ());
+      }
+    }
+    if (Item.Has ("behaviours")) {
+      for (const Field &Behaviour : Item["behaviours"].Array ()) {
+        LoadBehaviour (Behaviour, Device);
+      }
+    }
+    if (Item.Has ("faults")) {
+      for (const Field &Fault : Item["faults"].Array ()) {
+        LoadDeviceFault (Fault, Device);
+      }
+    }
+  }
+}
+
+// Interfaces the scenario installs live as long as the board.
+struct InstalledInterfaces {
+  PLATFORM_OPTION_PROTOCOL PlatformOption{};
+};
+
+void LoadVolumes (const Field &List, SimBoard &Board) {
+  for (const Field &Item : List.Array ()) {
+    Item.Object ({"nvramFile", "failReadSection"});
+    SimVolume &Volume = Board.Firmware ().AddVolume ();
+    if (Item.Has ("nvramFile")) {
+      Volume.AddFile (NvramFileGuid, Item["nvramFile"].Bytes ());
+    }
+    if (Item.Has ("failReadSection")) {
+      Volume.FailReadSection (Item["failReadSection"].Status ());
+    }
+  }
+}
+
+void LoadNvram (const Field &Item, SimBoard &Board) {
+  Item.Object ({"bytes", "attributes"});
+  UINT32 Attributes = Item.Has ("attributes") ? Item["attributes"].Word () : 7;
+  Board.Firmware ().PutVariable (u"nvram", NvramVariableGuid, Attributes, Item["bytes"].Bytes ());
+}
+
+void LoadFirmwareFaults (const Field &Item, SimBoard &Board) {
+  Item.Object ({"getVariable", "setVariable", "allocatePool", "locateHandleBuffer"});
+  SimFirmware &Firmware = Board.Firmware ();
+  if (Item.Has ("getVariable")) {
+    Firmware.FailGetVariable (Item["getVariable"].Status ());
+  }
+  if (Item.Has ("setVariable")) {
+    Firmware.FailSetVariable (Item["setVariable"].Status ());
+  }
+  if (Item.Has ("allocatePool") && Item["allocatePool"].Boolean ()) {
+    Firmware.FailAllocatePool ();
+  }
+  if (Item.Has ("locateHandleBuffer")) {
+    Firmware.FailLocateHandleBuffer (Item["locateHandleBuffer"].Status ());
+  }
+}
+
+RegisterListEntry LoadListEntry (const Field &Item) {
+  Item.Object ({"register", "op", "mask", "value"});
+  static const std::map<std::string, RegisterListOp> Ops = {
+      {"MaskedReplace", MaskedReplace},
+      {"MaskedAnd", MaskedAnd},
+      {"MaskedOr", MaskedOr},
+      {"ClearMask", ClearMask},
+  };
+  RegisterListEntry Entry =
+      RegisterListItem (Item["register"].Byte (), MaskedReplace, Item["mask"].Byte (),
+                        Item.Has ("value") ? Item["value"].Byte () : 0);
+  Field Op = Item["op"];
+  if (Op.Raw ().is_string () && Ops.count (Op.String ()) != 0) {
+    Entry.Op = Ops.at (Op.String ());
+  } else {
+    // Any other code is allowed as a number: the list algorithm skips it.
+    Entry.Op = static_cast<UINT32> (
+        Op.Number (0xFFFFFFFF, "an op name (MaskedReplace, MaskedAnd, MaskedOr, ClearMask) or a "
+                               "number"));
+  }
+  return Entry;
+}
+
+ScenarioCall LoadCall (const Field &Item) {
+  if (!Item.Raw ().is_object ()) {
+    Item.Fail ("expected an object with a \"slot\"");
+  }
+  std::string Name = Item["slot"].String ();
+  const SlotInfo *Slot = FindSlot (Name);
+  if (Slot == nullptr) {
+    Item["slot"].Fail ("unknown slot \"" + Name + "\"");
+  }
+  std::vector<const char *> Known = {"slot", "preset"};
+  Known.insert (Known.end (), Slot->Inputs.begin (), Slot->Inputs.end ());
+  if (Slot->Kind == SlotKind::ApplyRegisterList) {
+    Known.push_back ("list");
+  }
+  if (!Item.Raw ().is_object ()) {
+    Item.Fail ("expected an object");
+  }
+  for (auto Entry = Item.Raw ().begin (); Entry != Item.Raw ().end (); ++Entry) {
+    bool Found = false;
+    for (const char *Key : Known) {
+      Found = Found || Entry.key () == Key;
+    }
+    if (!Found) {
+      Field (Entry.value (), Item.Where () + "." + Entry.key ())
+          .Fail ("not an argument of " + Name);
+    }
+  }
+
+  ScenarioCall Call;
+  Call.Slot = Slot;
+  for (const char *Input : Slot->Inputs) {
+    uint64_t Max = Slot->Kind == SlotKind::ApplyModeSetting ? 0xFFFFFFFF : 0xFF;
+    Call.Inputs.push_back (
+        Item[Input].Number (Max, Max == 0xFF ? "a byte (0 to 0xFF)" : "a 32-bit value"));
+  }
+  for (const char *Output : Slot->Outputs) {
+    uint64_t Preset = 0;
+    if (Item.Has ("preset")) {
+      Field Presets = Item["preset"];
+      if (Presets.Has (Output)) {
+        Preset = Presets[Output].Word ();
+      }
+    }
+    Call.OutputPresets.push_back (Preset);
+  }
+  if (Slot->Kind == SlotKind::ApplyRegisterList) {
+    for (const Field &Entry : Item["list"].Array ()) {
+      Call.List.push_back (LoadListEntry (Entry));
+    }
+  }
+  return Call;
+}
+
+} // namespace
+
+Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
+  Json Document = Json::parse (Text, nullptr, false);
+  if (Document.is_discarded ()) {
+    // Parse again for the parser's own account of where it went wrong.
+    try {
+      Json Again = Json::parse (Text);
+    } catch (const Json::parse_error &Error) {
+      throw ScenarioError (std::string ("malformed JSON: ") + Error.what ());
+    }
+    throw ScenarioError ("malformed JSON");
+  }
+
+  Field Root (Document, "");
+  Root.Object ({"name", "variant", "platformInfo", "boardCode", "revision", "sideband", "semaphore",
+                "platformOption", "deviceArea", "controllers", "devices", "volumes", "nvram",
+                "firmwareFaults", "calls"});
+  Scenario Scene;
+  if (Root.Has ("name")) {
+    Scene.Name = Root["name"].String ();
+  }
+
+  SimFirmware &Firmware = Board.Firmware ();
+  Firmware.InstallHiiProtocols ();
+  Firmware.InstallDxeServicesTable ();
+  bool PlatformInfo = !Root.Has ("platformInfo") || Root["platformInfo"].Boolean ();
+  if (PlatformInfo) {
+    uint8_t Variant =
+        static_cast<uint8_t> (Root["variant"].Number (4, "a PMIC variant from 0 to 4"));
+    uint8_t BoardCode = Root.Has ("boardCode") ? Root["boardCode"].Byte () : 0;
+    Firmware.AddPlatformInfo (Variant, BoardCode);
+  } else {
+    Firmware.InstallHobList ();
+  }
+  if (Root.Has ("revision")) {
+    Board.SetRevision (Root["revision"].Byte ());
+  }
+  if (Root.Has ("sideband")) {
+    LoadSideband (Root["sideband"], Board);
+  }
+  if (Root.Has ("semaphore")) {
+    LoadSemaphore (Root["semaphore"], Board);
+  }
+  if (Root.Has ("platformOption") && !Root["platformOption"].Raw ().is_null ()) {
+    auto Interfaces = std::make_shared<InstalledInterfaces> ();
+    Interfaces->PlatformOption.OptionFlag = Root["platformOption"].Byte ();
+    Scene.Interfaces.push_back (Interfaces);
+    Firmware.InstallProtocol (PlatformOptionProtocolGuid, &Interfaces->PlatformOption);
+  }
+  if (!Root.Has ("deviceArea") || Root["deviceArea"].Boolean ()) {
+    Board.I2c ().InstallDeviceArea ();
+  }
+  if (Root.Has ("controllers")) {
+    LoadControllers (Root["controllers"], Board);
+  }
+  if (Root.Has ("deviceArea") && !Root["deviceArea"].Boolean ()) {
+    Board.I2c ().RemoveDeviceArea ();
+  }
+  if (Root.Has ("devices")) {
+    LoadDevices (Root["devices"], Board);
+  }
+  if (Root.Has ("volumes")) {
+    LoadVolumes (Root["volumes"], Board);
+  }
+  if (Root.Has ("nvram")) {
+    LoadNvram (Root["nvram"], Board);
+  }
+  if (Root.Has ("firmwareFaults")) {
+    LoadFirmwareFaults (Root["firmwareFaults"], Board);
+  }
+  if (Root.Has ("calls")) {
+    for (const Field &Call : Root["calls"].Array ()) {
+      Scene.Calls.push_back (LoadCall (Call));
+    }
+  }
+  return Scene;
+}
