@@ -2,6 +2,7 @@
 // writes, entries that only read, failed reads, lists that touch nothing,
 // and the guard taken once around a whole list.
 #include "I2cTestBoard.h"
+#include "pmic/PmicTables.h"
 #include "pmic/RegisterList.h"
 #include "soc/BusSemaphore.h"
 #include "soc/RegisterTransactions.h"
@@ -14,11 +15,14 @@ using Writes = std::vector<std::pair<uint8_t, uint8_t>>;
 
 constexpr UINT8 ListAddress = 0x6E;
 
-// The register-list algorithm bound to one-byte transactions on 6:6E, as a
-// variant without a guard binds it: a failed read gives 0xFF.
+// The register-list algorithm bound to one-byte transactions on 6:6E with
+// the guard around the whole list, as the guarded variants bind it: a failed
+// read gives 0xFF.
 UINT8 ReadListDevice (UINT8 Register) {
-  UINT8 Value = 0xFF;
-  I2cReadRegister (PMIC_BUS, ListAddress, Register, &Value);
+  UINT8 Value = 0;
+  if (I2cReadRegister (PMIC_BUS, ListAddress, Register, &Value) != EFI_SUCCESS) {
+    return 0xFF;
+  }
   return Value;
 }
 
@@ -26,15 +30,30 @@ EFI_STATUS WriteListDevice (UINT8 Register, UINT8 Value) {
   return I2cWriteRegister (PMIC_BUS, ListAddress, Register, &Value);
 }
 
-constexpr RegisterListBinding Unguarded = {ReadListDevice, WriteListDevice, NULL, NULL};
 constexpr RegisterListBinding Guarded = {ReadListDevice, WriteListDevice, BeginGuardedAccess,
                                          EndGuardedAccess};
+
+EFI_STATUS EFIAPI ApplyGuarded (const RegisterListEntry *List, UINT32 Count) {
+  return ApplyRegisterListWith (Guarded, List, Count);
+}
+
+// The lists' device is variant 0's main device; its slot applies lists there
+// without a guard.
+struct Applier {
+  const char *Name;
+  PMIC_APPLY_REGISTER_LIST Apply;
+};
+
+const Applier Appliers[] = {
+    {"variant 0's slot", Variant0OpsTable.ApplyRegisterList},
+    {"guarded binding", ApplyGuarded},
+};
 
 struct ListCase {
   const char *Name;
   std::vector<RegisterListEntry> List;
   Writes Before;             // device registers before the list
-  std::vector<uint8_t> Lost; // registers whose first read delivers no byte
+  std::vector<uint8_t> Lost; // registers whose first read is refused (NACK)
   Lines Wire;                // the transactions, in order
   Writes After;              // what the device received, in order
 };
@@ -65,11 +84,11 @@ const ListCase ListCases[] = {
      {"i2c 6:6E w 13 r 3C", "i2c 6:6E w 13 AC"},
      {{0x13, 0xAC}}},
     // The register holds 0, so reading it as 0 would write 0x01.
-    {"failed read counts as 0xFF",
+    {"refused read counts as 0xFF",
      {RegisterListItem (0x20, MaskedOr, 0x01, 0x01)},
      {{0x20, 0x00}},
      {0x20},
-     {"i2c 6:6E w 20 r --", "i2c 6:6E w 20 FF"},
+     {"i2c 6:6E w 20 nack", "i2c 6:6E w 20 FF"},
      {{0x20, 0xFF}}},
     {"op 7 writes nothing and the list goes on",
      {RegisterListItem (0x30, static_cast<RegisterListOp> (7), 0xFF, 0x00),
@@ -91,21 +110,22 @@ const ListCase ListCases[] = {
 } // namespace
 
 TEST (RegisterList, EachEntryReadsThenWritesByItsOp) {
-  for (const ListCase &Case : ListCases) {
-    SCOPED_TRACE (Case.Name);
-    I2cTestBoard Rig;
-    SimI2cDevice &Device = Rig.Board.Device (PMIC_BUS, ListAddress);
-    for (const auto &[Register, Value] : Case.Before) {
-      Device.Set (Register, Value);
+  for (const Applier &Path : Appliers) {
+    for (const ListCase &Case : ListCases) {
+      SCOPED_TRACE (testing::Message () << Path.Name << ": " << Case.Name);
+      I2cTestBoard Rig;
+      SimI2cDevice &Device = Rig.Board.Device (PMIC_BUS, ListAddress);
+      for (const auto &[Register, Value] : Case.Before) {
+        Device.Set (Register, Value);
+      }
+      for (uint8_t Register : Case.Lost) {
+        Device.RefuseRegister (Register, 1);
+      }
+      EXPECT_EQ (Path.Apply (Case.List.data (), static_cast<UINT32> (Case.List.size ())),
+                 EFI_SUCCESS);
+      EXPECT_EQ (Rig.Trace ().I2cLines (), Case.Wire);
+      EXPECT_EQ (Device.WriteLog (), Case.After);
     }
-    for (uint8_t Register : Case.Lost) {
-      Device.LoseRead (Register, 1);
-    }
-    EXPECT_EQ (ApplyRegisterListWith (Unguarded, Case.List.data (),
-                                      static_cast<UINT32> (Case.List.size ())),
-               EFI_SUCCESS);
-    EXPECT_EQ (Rig.Trace ().I2cLines (), Case.Wire);
-    EXPECT_EQ (Device.WriteLog (), Case.After);
   }
 }
 
@@ -126,15 +146,14 @@ constexpr UntouchedCase UntouchedCases[] = {
 
 TEST (RegisterList, EmptyOrMissingListTouchesNothing) {
   static constexpr RegisterListEntry List[] = {RegisterListItem (0x10, MaskedOr, 0x01, 0x01)};
-  for (const RegisterListBinding *Binding : {&Unguarded, &Guarded}) {
+  for (const Applier &Path : Appliers) {
     for (const UntouchedCase &Case : UntouchedCases) {
-      SCOPED_TRACE (testing::Message () << Case.Name << (Binding == &Guarded ? ", guarded" : ""));
+      SCOPED_TRACE (testing::Message () << Path.Name << ": " << Case.Name);
       I2cTestBoard Rig;
       Rig.Board.SetRevision (0x08);
       Rig.Board.Device (PMIC_BUS, ListAddress);
       Rig.Trace ().Clear ();
-      EXPECT_EQ (ApplyRegisterListWith (*Binding, Case.NullList ? NULL : List, Case.Count),
-                 Case.Status);
+      EXPECT_EQ (Path.Apply (Case.NullList ? NULL : List, Case.Count), Case.Status);
       EXPECT_TRUE (Rig.Trace ().AccessLines ().empty ());
     }
   }
@@ -156,7 +175,7 @@ TEST (RegisterList, GuardBracketsTheWholeList) {
   Device.Set (0x10, 0x00).Set (0x11, 0x22).Set (0x12, 0x80);
   Rig.Trace ().Clear ();
 
-  EXPECT_EQ (ApplyRegisterListWith (Guarded, List, 3), EFI_SUCCESS);
+  EXPECT_EQ (ApplyGuarded (List, 3), EFI_SUCCESS);
 
   Lines Bus = Rig.Trace ().Lines ({"sb ", "i2c 6:"});
   Lines Expected = {
