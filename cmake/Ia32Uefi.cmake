@@ -22,7 +22,7 @@ set(CMAKE_RANLIB ${PMIC_LLVM_RANLIB})
 set(CMAKE_CXX_FLAGS_INIT
     "--target=i686-pc-windows-msvc -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
 -mno-stack-arg-probe -mno-sse -mno-mmx -mno-80387 -fno-builtin -nostdlib -nostdinc++ \
--fshort-wchar -fno-unwind-tables -fno-asynchronous-unwind-tables -Os")
+-fshort-wchar -ffunction-sections -fdata-sections -fno-unwind-tables -fno-asynchronous-unwind-tables -Os")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "")
 set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 
