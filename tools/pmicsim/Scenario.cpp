@@ -28,8 +28,10 @@ public:
   const Json &Raw () const { return Value; }
   const std::string &Where () const { return Path; }
 
-  // An object whose keys must all be among Known.
-  void Object (std::initializer_list<const char *> Known) const {
+  // An object whose keys must all be among Known; another key fails with
+  // Complaint.
+  void Object (const std::vector<const char *> &Known,
+               const std::string &Complaint = "unknown field") const {
     if (!Value.is_object ()) {
       Fail ("expected an object");
     }
@@ -39,7 +41,7 @@ public:
         Found = Found || Item.key () == Key;
       }
       if (!Found) {
-        Field (Item.value (), Join (Item.key ())).Fail ("unknown field");
+        Field (Item.value (), Join (Item.key ())).Fail (Complaint);
       }
     }
   }
@@ -362,19 +364,7 @@ ScenarioCall LoadCall (const Field &Item) {
   if (Slot->Kind == SlotKind::ApplyRegisterList) {
     Known.push_back ("list");
   }
-  if (!Item.Raw ().is_object ()) {
-    Item.Fail ("expected an object");
-  }
-  for (auto Entry = Item.Raw ().begin (); Entry != Item.Raw ().end (); ++Entry) {
-    bool Found = false;
-    for (const char *Key : Known) {
-      Found = Found || Entry.key () == Key;
-    }
-    if (!Found) {
-      Field (Entry.value (), Item.Where () + "." + Entry.key ())
-          .Fail ("not an argument of " + Name);
-    }
-  }
+  Item.Object (Known, "not an argument of " + Name);
 
   ScenarioCall Call;
   Call.Slot = Slot;
@@ -383,13 +373,14 @@ ScenarioCall LoadCall (const Field &Item) {
     Call.Inputs.push_back (
         Item[Input].Number (Max, Max == 0xFF ? "a byte (0 to 0xFF)" : "a 32-bit value"));
   }
+  if (Item.Has ("preset")) {
+    Item["preset"].Object (Slot->Outputs, "not an output of " + Name);
+  }
   for (const char *Output : Slot->Outputs) {
     uint64_t Preset = 0;
-    if (Item.Has ("preset")) {
-      Field Presets = Item["preset"];
-      if (Presets.Has (Output)) {
-        Preset = Presets[Output].Word ();
-      }
+    if (Item.Has ("preset") && Item["preset"].Has (Output)) {
+      Field Value = Item["preset"][Output];
+      Preset = Slot->Kind == SlotKind::GetWord ? Value.Word () : Value.Byte ();
     }
     Call.OutputPresets.push_back (Preset);
   }
