@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string_view>
 
 namespace {
@@ -29,7 +28,13 @@ bool ReadFile (const char *Path, Bytes &Data) {
     std::cerr << "fvtool: cannot open " << Path << "\n";
     return false;
   }
-  Data.assign (std::istreambuf_iterator<char> (In), std::istreambuf_iterator<char> ());
+  // Read through the stream, not its buffer: a read error (a directory, a
+  // device that fails) then sets the stream's state instead of throwing.
+  Data.clear ();
+  char Chunk[64 * 1024];
+  while (In.read (Chunk, sizeof Chunk) || In.gcount () > 0) {
+    Data.insert (Data.end (), Chunk, Chunk + In.gcount ());
+  }
   if (In.bad ()) {
     std::cerr << "fvtool: cannot read " << Path << "\n";
     return false;
