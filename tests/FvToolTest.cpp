@@ -131,6 +131,25 @@ TEST (FvToolBlobFile, RefusesWhatA24BitSizeCannotHold) {
   }
 }
 
+// A section's size field of all ones announces the extended header this
+// tool does not write: the largest section it writes is one byte shorter.
+TEST (FvToolSection, RefusesTheSizeThatAnnouncesAnExtendedHeader) {
+  struct {
+    std::size_t Content;
+    bool Fits;
+  } const Cases[] = {{0xFFFFFE - 4, true}, {0xFFFFFF - 4, false}, {0xFFFFFF, false}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Content);
+    const Built Section = FirmwareVolume::BuildSection (0x19, Bytes (Case.Content, 0x22));
+    EXPECT_EQ (Section.Ok (), Case.Fits) << Section.Error;
+    if (Case.Fits) {
+      EXPECT_EQ (Le (Section.Data, 0, 3), 0xFFFFFEu);
+    } else {
+      EXPECT_TRUE (Section.Data.empty ());
+    }
+  }
+}
+
 struct DriverCase {
   const char *Name;
   Bytes Image;

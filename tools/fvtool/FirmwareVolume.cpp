@@ -77,7 +77,8 @@ bool LooksLikePeImage (const Bytes &Image) {
 
 Built BuildSection (EFI_SECTION_TYPE Type, const Bytes &Content) {
   const std::size_t Size = sizeof (EFI_COMMON_SECTION_HEADER) + Content.size ();
-  if (Size > EFI_FFS_MAX_SIZE) {
+  // A size field of all ones tells the reader that an extended size follows.
+  if (Size >= EFI_FFS_MAX_SIZE) {
     return Failure ("section of " + std::to_string (Content.size ()) +
                     " bytes does not fit a 24-bit size");
   }
