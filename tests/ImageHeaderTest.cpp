@@ -50,8 +50,12 @@ public:
   uint32_t EntryPoint () const { return Read (Optional () + 16, 4); }
   uint32_t ImageBase () const { return Read (Optional () + 28, 4); }
   uint32_t Subsystem () const { return Read (Optional () + 68, 2); }
-  uint32_t RelocRva () const { return Read (Optional () + 96 + 5 * 8, 4); }
-  uint32_t RelocSize () const { return Read (Optional () + 96 + 5 * 8 + 4, 4); }
+  uint32_t DirectoryRva (unsigned Index) const { return Read (Optional () + 96 + Index * 8, 4); }
+  uint32_t DirectorySize (unsigned Index) const {
+    return Read (Optional () + 96 + Index * 8 + 4, 4);
+  }
+  uint32_t RelocRva () const { return DirectoryRva (5); }
+  uint32_t RelocSize () const { return DirectorySize (5); }
 
   struct Section {
     std::string Name;
@@ -158,6 +162,24 @@ TEST_F (ImageHeader, CarriesItsBaseRelocations) {
   }
   EXPECT_EQ (Offset, End);
   EXPECT_GT (Blocks, 0u);
+}
+
+// The firmware runs nothing of the image but its entry point, and links it to
+// nothing: constructors of global objects (.CRT), thread-local data and
+// imported functions would be left undone or unresolved.
+TEST_F (ImageHeader, NeedsNothingButItsEntryPoint) {
+  for (const auto &Section : Image->Sections ()) {
+    EXPECT_NE (Section.Name.substr (0, 4), ".CRT") << "constructors of global objects";
+    EXPECT_NE (Section.Name.substr (0, 4), ".tls") << "thread-local data";
+    EXPECT_NE (Section.Name.substr (0, 6), ".idata") << "imports";
+  }
+  const struct {
+    const char *Directory;
+    unsigned Index;
+  } Absent[] = {{"import", 1}, {"thread-local storage", 9}, {"delay import", 13}};
+  for (const auto &Entry : Absent) {
+    EXPECT_EQ (Image->DirectorySize (Entry.Index), 0u) << Entry.Directory;
+  }
 }
 
 TEST_F (ImageHeader, EntersAtDriverEntry) {
