@@ -4,4 +4,5 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 "$top/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# A test that hangs fails after ten minutes instead of holding the run.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)"
