@@ -261,6 +261,22 @@ const PublishCase PublishCases[] = {
      },
      EFI_SUCCESS, LastByteDiffers,
      FromFv1 ({"fw GetVariable nvram NvramVariable size 0 -> EFI_DEVICE_ERROR", Free16})},
+    // Only "absent" and "too small" lead anywhere; any other answer, an
+    // error or a warning, leaves the variable alone.
+    {"probe answers another error, variable absent: not created", std::nullopt,
+     [] (SimFirmware &Firmware) {
+       OneVolume (Firmware);
+       Firmware.FailGetVariable (EFI_SECURITY_VIOLATION);
+     },
+     EFI_SUCCESS, std::nullopt,
+     FromFv1 ({"fw GetVariable nvram NvramVariable size 0 -> EFI_SECURITY_VIOLATION", Free16})},
+    {"probe answers a warning: not written", LastByteDiffers,
+     [] (SimFirmware &Firmware) {
+       OneVolume (Firmware);
+       Firmware.FailGetVariable (SIM_EFI_WARN_BUFFER_TOO_SMALL);
+     },
+     EFI_SUCCESS, LastByteDiffers,
+     FromFv1 ({"fw GetVariable nvram NvramVariable size 0 -> EFI_WARN_BUFFER_TOO_SMALL", Free16})},
     {"create fails", std::nullopt,
      [] (SimFirmware &Firmware) {
        OneVolume (Firmware);
