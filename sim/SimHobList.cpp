@@ -64,6 +64,11 @@ SimHobList &SimHobList::AddHob (uint16_t Type, uint16_t Length) {
     return AddMalformedHob (Type, Length);
   }
   size_t Rounded = RoundUp8 (Length);
+  // Rounded up, the longest lengths would no longer fit the 16-bit field.
+  if (Rounded > 0xFFF8) {
+    std::fprintf (stderr, "simulated HOB too long\n");
+    std::abort ();
+  }
   std::vector<uint8_t> Bytes (Rounded, 0);
   EFI_HOB_GENERIC_HEADER Hob = Header (Type, static_cast<uint16_t> (Rounded));
   std::memcpy (Bytes.data (), &Hob, sizeof Hob);

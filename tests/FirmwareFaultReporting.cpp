@@ -90,4 +90,15 @@ TEST (SimulatedFirmware, ReportsEveryMisuse) {
     EXPECT_EQ (Reported, std::vector<std::string> ({Case.Fault}));
   }
 }
+// A HOB the 16-bit length field cannot describe stops the test that asks for
+// it, instead of going into the list with another length.
+TEST (SimulatedFirmwareDeathTest, RefusesHobsTooLongForTheirLengthField) {
+  const uint16_t Lengths[] = {0xFFF9, 0xFFFF};
+  for (uint16_t Length : Lengths) {
+    SCOPED_TRACE (Length);
+    EXPECT_DEATH (SimHobList ().AddHob (2, Length), "simulated HOB too long");
+  }
+  EXPECT_DEATH (SimHobList ().AddGuidHob (EFI_GUID{}, std::vector<uint8_t> (0xFFF9 - 24)),
+                "simulated GUID HOB too long");
+}
 } // namespace
