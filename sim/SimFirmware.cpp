@@ -234,6 +234,11 @@ EFI_STATUS SimFirmware::LocateProtocol (const EFI_GUID *Protocol, VOID *Registra
   std::string Name = Protocol != nullptr ? GuidName (*Protocol) : "NULL";
   if (Protocol == nullptr || Interface == nullptr) {
     Status = EFI_INVALID_PARAMETER;
+  } else if (Registration != nullptr) {
+    // Real firmware takes the key for a notification registration it made
+    // and walks what it points at; none was ever made here.
+    *Interface = nullptr;
+    Fault ("LocateProtocol with a registration key the firmware never handed out");
   } else {
     *Interface = nullptr;
     auto Failure = LocateProtocolFailures.find (GuidKey (*Protocol));

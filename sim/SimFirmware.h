@@ -28,7 +28,8 @@
 //   fw ReadSection <handle> <file guid> type <hex> inst <n> -> <status> size <n>
 //
 // Misuse that real firmware would punish (a leak, a double or unknown free, a
-// write past a pool block, an unbalanced task priority) is a fault: it goes
+// write past a pool block, an unbalanced task priority, a registration key
+// it never handed out) is a fault: it goes
 // to the fault reporter at once (or, for leaks and the priority level, when
 // the firmware goes away) and is kept in Faults ().
 #pragma once

@@ -28,6 +28,9 @@ struct MisuseCase {
   const char *Fault;
 };
 
+constexpr EFI_GUID OtherProtocol = {
+    0x12345678, 0x9ABC, 0xDEF0, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}};
+
 const MisuseCase MisuseCases[] = {
     {"block never freed",
      [] (EFI_SYSTEM_TABLE *System) {
@@ -64,6 +67,15 @@ const MisuseCase MisuseCases[] = {
        System->BootServices->LocateHandleBuffer (AllHandles, nullptr, nullptr, &Count, &Handles);
      },
      "pool block of 8 bytes never freed"},
+    // The simulated firmware hands out no notification registrations, so
+    // any key the caller passes is one real firmware would look up and miss.
+    {"registration key nobody handed out",
+     [] (EFI_SYSTEM_TABLE *System) {
+       static UINT8 NotAKey[8];
+       VOID *Interface = nullptr;
+       System->BootServices->LocateProtocol (&OtherProtocol, NotAKey, &Interface);
+     },
+     "LocateProtocol with a registration key the firmware never handed out"},
     {"task priority left raised",
      [] (EFI_SYSTEM_TABLE *System) { System->BootServices->RaiseTPL (TPL_HIGH_LEVEL); },
      "task priority left at 31"},
