@@ -254,6 +254,9 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   for (UINT32 Wait = 1; MmioRead32 (Register (I2cStatus)) & StatusActive; ++Wait) {
     DelayMicroseconds (StateWaitMicroseconds);
     if (Wait == StateWaits) {
+      // Not brought up: the next use must not take it for the running
+      // controller and skip its initialisation.
+      CurrentControllerBase = 0;
       return EFI_DEVICE_ERROR;
     }
   }

@@ -22,7 +22,8 @@ struct I2cControllerEntry {
 // Driver-wide and writable: the bases follow what PCI or the platform's
 // device area report.
 extern I2cControllerEntry I2cControllerTable[I2C_CONTROLLER_COUNT];
-// The register block of the controller used last, 0 before the first use.
+// The register block of the controller used last, 0 before the first use
+// and after a bring-up that found the controller stuck active.
 extern UINT32 CurrentControllerBase;
 
 // The base the controller answers at now, or 0 when the device-area

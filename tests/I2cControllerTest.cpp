@@ -296,6 +296,16 @@ TEST (I2cController, StuckControllerIsNotProgrammed) {
   Rig.I2c ().Controller (PmicRow).StuckActive ();
   EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_DEVICE_ERROR);
   EXPECT_TRUE (Rig.Trace ().Lines ({"i2c6 w32 14", "i2c6 w32 6C"}).empty ());
+  EXPECT_EQ (CurrentControllerBase, 0u);
+
+  // It never became the running controller: once it comes free, the next
+  // use brings it up in full instead of only rewriting its target.
+  Rig.I2c ().Controller (PmicRow).StuckActive (false);
+  Rig.Trace ().Clear ();
+  EXPECT_EQ (I2cSelectTarget (0x5E, PmicRow), EFI_SUCCESS);
+  EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}),
+             Joined ({"i2c6 w32 804 00000003"}, InitialisationTail (PmicRow, 0x5E)));
+  EXPECT_TRUE (Rig.I2c ().Controller (PmicRow).Enabled ());
 }
 
 // Initialises the PMIC row's controller for 0x6E, then lays the case's
