@@ -96,6 +96,63 @@ TEST (I2cController, HiddenControllerReportsItsAreaEntry) {
   EXPECT_TRUE (Rig.Trace ().AccessLines ({"mmio w"}).empty ());
 }
 
+// Where the controller answers now: the device area first, then PCI; only a
+// function on PCI with memory decoding on updates the row's bases.
+struct LocateCase {
+  const char *Name;
+  std::function<void (SimI2c &)> Setup;
+  uint32_t Located;
+  uint32_t Base1; // the row's base 1 afterwards
+  Lines Expected;
+};
+
+const LocateCase LocateCases[] = {
+    {"protocol missing",
+     [] (SimI2c &I2c) { I2c.RemoveDeviceArea (); },
+     0,
+     0xFE978000,
+     {"fw LocateProtocol DeviceArea -> EFI_NOT_FOUND"}},
+    {"base recorded in the area",
+     [] (SimI2c &I2c) { I2c.Hide (PmicRow, 0xFE9A0000); },
+     0xFE9A0000,
+     0xFE978000,
+     {"fw LocateProtocol DeviceArea -> EFI_SUCCESS"}},
+    {"none recorded, decoding on: the BARs",
+     [] (SimI2c &I2c) {
+       I2c.InstallDeviceArea ();
+       I2c.Controller (PmicRow).Decode (0xFE990000);
+     },
+     0xFE990000,
+     0xFE998000,
+     {"fw LocateProtocol DeviceArea -> EFI_SUCCESS", "mmio r32 E00C7000 -> 0F478086",
+      "mmio r8 E00C7004 -> 06", "mmio r32 E00C7010 -> FE990000", "mmio r32 E00C7014 -> FE998000"}},
+    {"none recorded, decoding off: the table's base",
+     [] (SimI2c &I2c) { I2c.InstallDeviceArea (); },
+     PmicDefaultBase,
+     0xFE978000,
+     {"fw LocateProtocol DeviceArea -> EFI_SUCCESS", "mmio r32 E00C7000 -> 0F478086",
+      "mmio r8 E00C7004 -> 00"}},
+    {"none recorded, hidden: all-ones configuration space is not taken for BARs",
+     [] (SimI2c &I2c) {
+       I2c.Hide (PmicRow, 0xFE9A0000);
+       I2c.SetAreaEntry (PmicRow, 0);
+     },
+     PmicDefaultBase,
+     0xFE978000,
+     {"fw LocateProtocol DeviceArea -> EFI_SUCCESS", "mmio r32 E00C7000 -> FFFFFFFF"}},
+};
+
+TEST (I2cController, LocateAsksTheAreaThenPci) {
+  for (const LocateCase &Case : LocateCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    Case.Setup (Rig.I2c ());
+    EXPECT_EQ (I2cLocateController (PmicRow), Case.Located);
+    EXPECT_EQ (Rig.Trace ().Lines (), Case.Expected);
+    EXPECT_EQ (I2cControllerTable[PmicRow].Base1, Case.Base1);
+  }
+}
+
 // A second transaction re-initialises only when it must.
 struct SecondUseCase {
   const char *Name;
@@ -191,26 +248,33 @@ TEST (I2cController, OutOfRangeAddressOrRowTouchesNothing) {
 // Controllers that cannot be brought up: EFI_NOT_READY, nothing programmed.
 struct NotReadyCase {
   const char *Name;
-  std::function<void (SimI2c &)> Setup;
+  std::function<void (I2cTestBoard &)> Setup;
   Lines Expected;
   uint32_t Base0; // the row's base afterwards
 };
 
 const NotReadyCase NotReadyCases[] = {
     {"function-disabled",
-     [] (SimI2c &I2c) { I2c.FunctionDisable (PmicRow); },
+     [] (I2cTestBoard &Rig) { Rig.I2c ().FunctionDisable (PmicRow); },
      {"mmio r32 E00F8044 -> FED03002", "mmio r32 FED03034 -> 80000000"},
      PmicDefaultBase},
+    {"function-disabled, the PMC base register's low nine bits set",
+     [] (I2cTestBoard &Rig) {
+       Rig.I2c ().FunctionDisable (PmicRow);
+       Rig.Board.Pci (0, 31, 0).Set (0x44, SimBoard::DefaultPmcBase | 0x1FF);
+     },
+     {"mmio r32 E00F8044 -> FED031FF", "mmio r32 FED03034 -> 80000000"},
+     PmicDefaultBase},
     {"hidden from PCI with no base recorded",
-     [] (SimI2c &I2c) {
-       I2c.Hide (PmicRow, 0xFE9A0000);
-       I2c.SetAreaEntry (PmicRow, 0);
+     [] (I2cTestBoard &Rig) {
+       Rig.I2c ().Hide (PmicRow, 0xFE9A0000);
+       Rig.I2c ().SetAreaEntry (PmicRow, 0);
      },
      {"mmio r32 E00F8044 -> FED03002", "mmio r32 FED03034 -> 00000000",
       "mmio r32 E00C7000 -> FFFFFFFF", "fw LocateProtocol DeviceArea -> EFI_SUCCESS"},
      PmicDefaultBase},
     {"decoding on a BAR never assigned",
-     [] (SimI2c &I2c) { I2c.Controller (PmicRow).Decode (0); },
+     [] (I2cTestBoard &Rig) { Rig.I2c ().Controller (PmicRow).Decode (0); },
      {"mmio r32 E00F8044 -> FED03002", "mmio r32 FED03034 -> 00000000",
       "mmio r32 E00C7000 -> 0F478086", "mmio r8 E00C7004 -> 06", "mmio r32 E00C7010 -> 00000000",
       "mmio r32 E00C7014 -> 00008000"},
@@ -221,7 +285,7 @@ TEST (I2cController, UnavailableControllerIsNotReadyAndUntouched) {
   for (const NotReadyCase &Case : NotReadyCases) {
     SCOPED_TRACE (Case.Name);
     I2cTestBoard Rig;
-    Case.Setup (Rig.I2c ());
+    Case.Setup (Rig);
     // A retry finds the same: no half-initialised controller is left behind.
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
       Rig.Trace ().Clear ();
@@ -448,6 +512,15 @@ const ReadBytesCase ReadBytesCases[] = {
      0xA1,
      {},
      0},
+    {"stale bytes and no room: nothing is stored past the end",
+     [] (I2cTestBoard &Rig) {
+       Rig.I2c ().Controller (PmicRow).NoRoom ();
+       Rig.I2c ().Controller (PmicRow).InjectReceived ({0xA1, 0xA2});
+     },
+     EFI_DEVICE_ERROR,
+     0xA1,
+     {},
+     10000},
 };
 
 TEST (I2cController, ReadBytesCollectsOneByteWithinItsBounds) {
