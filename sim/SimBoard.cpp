@@ -301,7 +301,7 @@ uint32_t SimBoard::IoRead (uint16_t Port, unsigned Width) {
   if (Port == TimerPort && Width == 32) {
     uint32_t Ticks = TimerTicks ();
     Events.TimerRead (Clock, Ticks);
-    Clock += TimerReadCostNs;
+    Clock += TimerReadNs;
     return Ticks;
   }
   uint32_t Value = WidthMask (Width);

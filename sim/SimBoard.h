@@ -136,6 +136,9 @@ public:
   void Advance (uint64_t Nanoseconds) { Clock += Nanoseconds; }
   // Sets the power-management timer so that it reads Ticks now.
   void SetTimer (uint32_t Ticks);
+  // The virtual time one timer read takes from now on; a long one stands
+  // for the processor being held up between two readings.
+  void SetTimerReadCost (uint64_t Nanoseconds) { TimerReadNs = Nanoseconds; }
   uint32_t TimerTicks () const;
 
   SimPciFunction &Pci (uint32_t Bus, uint32_t Device, uint32_t Function);
@@ -172,6 +175,7 @@ private:
 
   uint64_t Clock = 0;
   uint64_t TimerOffsetTicks = 0;
+  uint64_t TimerReadNs = TimerReadCostNs;
   SimTrace Events;
   SimSideband SidebandBus;
   std::map<uint32_t, SimPciFunction> Functions;

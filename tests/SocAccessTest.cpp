@@ -154,6 +154,18 @@ TEST (SocDelay, WaitsForTheWrapFirst) {
   EXPECT_GE (Board.NowNs (), 4 * NanosecondsPerTick - 1);
 }
 
+// Held up between two readings, the wait can see the counter step over its
+// target where the counter wraps; it ends there instead of waiting for the
+// counter to come round again.
+TEST (SocDelay, EndsWhenTheCounterWrapsPastItsTarget) {
+  SimBoard Board;
+  Board.SetTimerReadCost (5600); // about 20 ticks
+  Board.SetTimer (0xFFFFF0);
+  DelayMicroseconds (2); // target 0xFFFFF8
+  EXPECT_EQ (Board.Trace ().AccessLines ({"io r32 408"}),
+             (Lines{"io r32 408 -> 00FFFFF0", "io r32 408 -> 00000004"}));
+}
+
 // --- semaphore
 
 struct SemaphoreFixture {
