@@ -39,7 +39,12 @@ EFI_STATUS AcquirePmicBusSemaphore () {
     }
   }
   ReleasePmicBusSemaphore ();
-  SidebandRead (PowerUnitPort, SemaphoreRegister);
+  // A release writes the request back as read, so it is still pending. The
+  // power unit could grant it after we are gone, and the next transaction
+  // would take that grant for a guarded access's and never give it back:
+  // withdraw the request, and give back a grant that came meanwhile.
+  UINT32 Left = SidebandRead (PowerUnitPort, SemaphoreRegister);
+  SidebandWrite (PowerUnitPort, SemaphoreRegister, Left & ~(SemaphoreRequest | SemaphoreOwned));
   return EFI_TIMEOUT;
 }
 

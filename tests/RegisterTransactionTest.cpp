@@ -277,8 +277,37 @@ TEST (RegisterTransactions, SemaphoreNeverGrantedStillLetsTheTransactionRun) {
   Lines All = Rig.Trace ().Lines ({"sb ", "i2c "});
   ASSERT_GE (All.size (), 3u);
   EXPECT_EQ (LinesFrom (All, All.size () - 3),
-             (Lines{"i2c 6:5E w 12 r 07", "sb r 04:10E -> 00000002", "sb w 04:10E 00000002"}));
+             (Lines{"i2c 6:5E w 12 r 07", "sb r 04:10E -> 00000000", "sb w 04:10E 00000000"}));
   EXPECT_TRUE (Rig.Board.ResetWrites ().empty ());
+}
+
+// A grant that comes after the acquisition gave up: neither the access
+// that gave up nor the next one on the bus leaves the semaphore held or
+// requested.
+TEST (RegisterTransactions, GrantAfterTheTimeoutIsNotLeftHeld) {
+  for (unsigned FailedPolls : {3000u, 3001u, 3002u, 3003u}) {
+    for (bool Guarded : {false, true}) {
+      SCOPED_TRACE (std::to_string (FailedPolls) + (Guarded ? " polls, guarded" : " polls"));
+      I2cTestBoard Rig;
+      Rig.Board.SetRevision (0x08);
+      SetSemaphoreMode (Rig.Board, SemaphoreModeOn);
+      Rig.Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::AfterPolls, FailedPolls);
+      Rig.Board.Device (6, 0x5E).Set (0x12, 0x07);
+      for (int Access = 0; Access < 2; ++Access) {
+        UINT8 Value = 0;
+        if (Guarded) {
+          BeginGuardedAccess ();
+        }
+        EXPECT_EQ (I2cReadRegister (6, 0x5E, 0x12, &Value), EFI_SUCCESS);
+        if (Guarded) {
+          EndGuardedAccess ();
+        }
+        EXPECT_EQ (Value, 0x07);
+        EXPECT_FALSE (Rig.Board.Sideband ().SemaphoreHeld ()) << "access " << Access;
+        EXPECT_FALSE (Rig.Board.Sideband ().SemaphoreRequested ()) << "access " << Access;
+      }
+    }
+  }
 }
 
 // Device behaviour the variants' tests lean on, seen through the

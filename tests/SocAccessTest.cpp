@@ -218,15 +218,17 @@ TEST (PmicBusSemaphore, NeverGrantedTimesOutAfter3000Waits) {
   Lines All = Fixture.Board.Trace ().Lines ();
   EXPECT_EQ (CountLines (All, "delay 10"), 3000u);
   // Before the request the register reads 0; then 2999 polls, the release's
-  // read and the discarding read all see the request pending.
+  // read and the last read all see the request pending, which is then
+  // withdrawn.
   EXPECT_EQ (CountLines (All, "sb r 04:10E -> 00000000"), 1u);
   EXPECT_EQ (CountLines (All, "sb r 04:10E -> 00000002"), 3001u);
-  ASSERT_GE (All.size (), 4u);
-  EXPECT_EQ (Lines (All.end () - 4, All.end ()),
+  ASSERT_GE (All.size (), 5u);
+  EXPECT_EQ (Lines (All.end () - 5, All.end ()),
              (Lines{"delay 10", "sb r 04:10E -> 00000002", "sb w 04:10E 00000002",
-                    "sb r 04:10E -> 00000002"}));
+                    "sb r 04:10E -> 00000002", "sb w 04:10E 00000000"}));
   EXPECT_TRUE (Fixture.Board.ResetWrites ().empty ());
   EXPECT_FALSE (Fixture.Board.Sideband ().SemaphoreHeld ());
+  EXPECT_FALSE (Fixture.Board.Sideband ().SemaphoreRequested ());
   // About 30 ms.
   EXPECT_GE (Fixture.Board.NowNs () - Before, 30000000u);
   EXPECT_LE (Fixture.Board.NowNs () - Before, 32000000u);
@@ -282,7 +284,7 @@ TEST (GuardedAccess, LostArbitrationResetsThePlatformAndGoesOn) {
   Lines All = Fixture.Board.Trace ().Lines ();
   ASSERT_GE (All.size (), 3u);
   EXPECT_EQ (Lines (All.end () - 3, All.end ()),
-             (Lines{"sb r 04:10E -> 00000002", "io w8 CF9 02", "io w8 CF9 0E"}));
+             (Lines{"sb w 04:10E 00000000", "io w8 CF9 02", "io w8 CF9 0E"}));
   // Execution continues: the end of the access still gives the bus back.
   EndGuardedAccess ();
   EXPECT_FALSE (Fixture.Board.Sideband ().SemaphoreHeld ());
