@@ -66,29 +66,31 @@ const IdentityCase IdentityCases[] = {
      "i2c 6:6E w 00 nack", NULL},
 };
 
+// Whole-byte entries write the same byte over all zeros and over all ones.
 TEST (Variant0Presets, IdentityChoosesPresetAList) {
-  constexpr UINT8 Before = 0xA5;
   for (const auto &Case : IdentityCases) {
-    SCOPED_TRACE (Case.Name);
-    Variant0Board Board;
-    for (unsigned Register = 0x80; Register <= 0xDF; ++Register) {
-      Board.Main ().Set (static_cast<UINT8> (Register), Before);
-    }
-    Board.Pmic.Identity (Case.Identity, 0x42);
-    Case.Fault (Board.Pmic);
-    EXPECT_EQ (Board.Ops ().ApplyPresetA (), EFI_SUCCESS);
-
-    Lines Expected = {Case.IdentityRead, "i2c 6:6E w 01 r 42"};
-    if (Case.Written != NULL) {
-      Expected = Concat (Expected, ReadThenWrite (*Case.Written, Before));
-    }
-    EXPECT_EQ (Board.I2cLines (), Expected);
-    if (Case.Written != NULL) {
-      for (const auto &[Register, Value] : *Case.Written) {
-        EXPECT_EQ (Board.Main ().Get (Register), Value) << Hex (Register, 2);
+    for (UINT8 Before : {0x00, 0xFF}) {
+      SCOPED_TRACE (testing::Message () << Case.Name << ", registers " << Hex (Before, 2));
+      Variant0Board Board;
+      for (unsigned Register = 0x80; Register <= 0xDF; ++Register) {
+        Board.Main ().Set (static_cast<UINT8> (Register), Before);
       }
-    } else {
-      EXPECT_TRUE (Board.Main ().WriteLog ().empty ());
+      Board.Pmic.Identity (Case.Identity, 0x42);
+      Case.Fault (Board.Pmic);
+      EXPECT_EQ (Board.Ops ().ApplyPresetA (), EFI_SUCCESS);
+
+      Lines Expected = {Case.IdentityRead, "i2c 6:6E w 01 r 42"};
+      if (Case.Written != NULL) {
+        Expected = Concat (Expected, ReadThenWrite (*Case.Written, Before));
+      }
+      EXPECT_EQ (Board.I2cLines (), Expected);
+      if (Case.Written != NULL) {
+        for (const auto &[Register, Value] : *Case.Written) {
+          EXPECT_EQ (Board.Main ().Get (Register), Value) << Hex (Register, 2);
+        }
+      } else {
+        EXPECT_TRUE (Board.Main ().WriteLog ().empty ());
+      }
     }
   }
 }
@@ -302,23 +304,25 @@ TEST (Variant0Initialize, BeforeStartUpNoBootServicesAreUsed) {
 }
 
 struct InitListCase {
-  UINT8 Before5F;
-  UINT8 After5F;
+  UINT8 Register;
+  UINT8 Before;
+  UINT8 After;
 };
 
+// Over all zeros and all ones each entry shows its mask and value.
 const InitListCase InitListCases[] = {
-    {0xFF, 0x7F},
-    {0x00, 0x65},
-    {0x1A, 0x7F},
+    {0x61, 0x00, 0x03}, {0x61, 0xFF, 0xFF}, {0x62, 0x00, 0x03},
+    {0x62, 0xFF, 0xFF}, {0x2E, 0x00, 0x21}, {0x2E, 0xFF, 0x21},
+    {0x5F, 0xFF, 0x7F}, {0x5F, 0x00, 0x65}, {0x5F, 0x1A, 0x7F},
 };
 
-TEST (Variant0Initialize, InitListEntry4KeepsBits1And3And4) {
+TEST (Variant0Initialize, InitListWritesTheMaskedBits) {
   for (const auto &Case : InitListCases) {
-    SCOPED_TRACE (Hex (Case.Before5F, 2));
+    SCOPED_TRACE (Hex (Case.Register, 2) + " over " + Hex (Case.Before, 2));
     Variant0Board Board;
-    Board.Main ().Set (0x5F, Case.Before5F);
+    Board.Main ().Set (Case.Register, Case.Before);
     Board.Ops ().InitializeDevice ();
-    EXPECT_EQ (Board.Main ().Writes (0x5F), std::vector<UINT8>{Case.After5F});
+    EXPECT_EQ (Board.Main ().Writes (Case.Register), std::vector<UINT8>{Case.After});
   }
 }
 
