@@ -355,9 +355,17 @@ const ProtectedACase ProtectedACases[] = {
     {"write inside refused", 0x1F, [] (SimVariant0Pmic &P) { P.Main ().RefuseWrite (0xF5); },
      "i2c 6:6E w F5 50 nack", 0x00},
     // A device that expects other keys stays closed; the sequence is the same.
+    // Its keys differ from the built-in ones in every bit, whatever the build.
     {"other keys", 0x1F,
      [] (SimVariant0Pmic &P) {
-       P.ExpectKeys ({0x5A, 0xA5}, {0x11, 0x22, 0x33, 0x44});
+       std::vector<UINT8> First, Second;
+       for (UINT8 Byte : Variant0::FirstAccessKey) {
+         First.push_back (static_cast<UINT8> (~Byte));
+       }
+       for (UINT8 Byte : Variant0::SecondAccessKey) {
+         Second.push_back (static_cast<UINT8> (~Byte));
+       }
+       P.ExpectKeys (First, Second);
      },
      "i2c 6:6E w F5 50", 0x00},
 };
