@@ -205,14 +205,52 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
        "volumes[0].nvramFile: expected bytes as hex digits"},
       {R"({"variant": 0, "volumes": [{"failReadSection": "EFI_BROKEN"}]})",
        "volumes[0].failReadSection: expected a status name"},
+      {R"({"variant": 1e400})", "malformed JSON: number overflow"},
+      {"{\"variant\": 0, \"name\": \"\xFF\"}", "malformed JSON: parse error at line 1"},
+      {R"({"variant": " 1"})", "variant: expected a PMIC variant"},
+      {R"({"variant": "+1"})", "variant: expected a PMIC variant"},
+      {R"({"variant": "0x"})", "variant: expected a PMIC variant"},
+      {R"({"variant": "18446744073709551617"})", "variant: expected a PMIC variant"},
+      // A parser keeps one of two equal keys; the scenario meant something else.
+      {R"({"variant": 0, "variant": 1})", "variant: given twice"},
+      {R"({"variant": 0, "calls": [{"slot": "ReadRegister", "register": 1, "register": 2}]})",
+       "calls[0].register: given twice"},
+      {R"({"variant": 0, "devices": [{"bus": 6, "address": 1, "registers": {"0x01": 1, "1": 2}}]})",
+       "devices[0].registers.1: register given twice"},
+      {R"({"variant": 0, "calls": [{"slot": "Read\nRegister"}]})",
+       "calls[0].slot: unknown slot \"Read\\x0ARegister\""},
   };
   for (const auto &Case : Cases) {
     RunOutput Output = RunSim (Case.Scenario);
     EXPECT_EQ (Output.ExitCode, 2) << Case.Scenario;
     EXPECT_EQ (Output.Error.rfind (Case.Error, 0), 0u)
         << Case.Scenario << "\n  gave: " << Output.Error;
-    EXPECT_EQ (Output.Error.find ('\n'), std::string::npos) << Output.Error;
+    for (char Character : Output.Error) {
+      EXPECT_TRUE (Character >= 0x20 && Character < 0x7F)
+          << "not one printable line: " << Output.Error;
+    }
     EXPECT_TRUE (Output.Out.empty ());
+  }
+}
+
+// Strings hold decimal or "0x" hex; a leading zero is not octal.
+TEST (PmicSim, NumbersInStrings) {
+  const struct {
+    const char *Written;
+    const char *Shown;
+  } Cases[] = {
+      {"\"010\"", "0x0A"}, {"\"08\"", "0x08"}, {"\"0X1f\"", "0x1F"},
+      {"\"255\"", "0xFF"}, {"255", "0xFF"},    {"\"0x00FF\"", "0xFF"},
+  };
+  for (const auto &Case : Cases) {
+    RunOutput Output =
+        RunSim (std::string (R"({"variant": 4, "calls": [{"slot": "ReadRegister", )") +
+                R"("register": )" + Case.Written + "}]}");
+    ASSERT_EQ (Output.ExitCode, 0) << Case.Written << ": " << Output.Error;
+    EXPECT_EQ (LinesWith (Output.Out, "call 1"),
+               (std::vector<std::string>{std::string ("call 1: ReadRegister (register=") +
+                                         Case.Shown + ") -> 0x00 (0)"}))
+        << Case.Written;
   }
 }
 

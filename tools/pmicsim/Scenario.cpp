@@ -9,12 +9,46 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 
 using Json = nlohmann::json;
 
 namespace {
+
+std::string Join (const std::string &Path, const std::string &Key) {
+  return Path.empty () ? Key : Path + "." + Key;
+}
+
+// A number in a string: decimal digits, or hex digits after "0x". No sign,
+// no spaces, and a leading 0 is not octal ("010" is ten).
+std::optional<uint64_t> ParseNumber (const std::string &Text) {
+  bool HexDigits = Text.size () > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  uint64_t Base = HexDigits ? 16 : 10;
+  if (Text.size () == (HexDigits ? 2u : 0u)) {
+    return std::nullopt;
+  }
+  uint64_t Result = 0;
+  for (size_t Index = HexDigits ? 2 : 0; Index < Text.size (); ++Index) {
+    unsigned char Character = static_cast<unsigned char> (Text[Index]);
+    uint64_t Digit = 0;
+    if (std::isdigit (Character)) {
+      Digit = Character - '0';
+    } else if (HexDigits && std::isxdigit (Character)) {
+      Digit = std::tolower (Character) - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    if (Result > (UINT64_MAX - Digit) / Base) {
+      return std::nullopt;
+    }
+    Result = Result * Base + Digit;
+  }
+  return Result;
+}
 
 // A JSON value with the path that leads to it, for messages.
 class Field {
@@ -22,7 +56,8 @@ public:
   Field (const Json &Value, std::string Path) : Value (Value), Path (std::move (Path)) {}
 
   [[noreturn]] void Fail (const std::string &Message) const {
-    throw ScenarioError ((Path.empty () ? std::string ("scenario") : Path) + ": " + Message);
+    throw ScenarioError (
+        Printable ((Path.empty () ? std::string ("scenario") : Path) + ": " + Message));
   }
 
   const Json &Raw () const { return Value; }
@@ -41,7 +76,7 @@ public:
         Found = Found || Item.key () == Key;
       }
       if (!Found) {
-        Field (Item.value (), Join (Item.key ())).Fail (Complaint);
+        Field (Item.value (), Join (Path, Item.key ())).Fail (Complaint);
       }
     }
   }
@@ -49,9 +84,9 @@ public:
   bool Has (const char *Key) const { return Value.is_object () && Value.contains (Key); }
   Field operator[] (const char *Key) const {
     if (!Has (Key)) {
-      Field (Json (), Join (Key)).Fail ("missing");
+      Field (Json (), Join (Path, Key)).Fail ("missing");
     }
-    return Field (Value.at (Key), Join (Key));
+    return Field (Value.at (Key), Join (Path, Key));
   }
 
   std::vector<Field> Array () const {
@@ -67,27 +102,16 @@ public:
 
   // A whole number, written as a JSON number or as a string ("0x5E", "94").
   uint64_t Number (uint64_t Max, const char *What) const {
-    uint64_t Result = 0;
+    std::optional<uint64_t> Result;
     if (Value.is_number_unsigned ()) {
       Result = Value.get<uint64_t> ();
     } else if (Value.is_string ()) {
-      const std::string Text = Value.get<std::string> ();
-      size_t Used = 0;
-      try {
-        Result = std::stoull (Text, &Used, 0);
-      } catch (const std::exception &) {
-        Used = 0;
-      }
-      if (Used == 0 || Used != Text.size () || Text[0] == '-') {
-        Fail (std::string ("expected ") + What);
-      }
-    } else {
+      Result = ParseNumber (Value.get<std::string> ());
+    }
+    if (!Result || *Result > Max) {
       Fail (std::string ("expected ") + What);
     }
-    if (Result > Max) {
-      Fail (std::string ("expected ") + What);
-    }
-    return Result;
+    return *Result;
   }
   uint8_t Byte () const { return static_cast<uint8_t> (Number (0xFF, "a byte (0 to 0xFF)")); }
   uint32_t Word () const { return static_cast<uint32_t> (Number (0xFFFFFFFF, "a 32-bit value")); }
@@ -156,7 +180,6 @@ public:
   }
 
 private:
-  std::string Join (const std::string &Key) const { return Path.empty () ? Key : Path + "." + Key; }
   const Json &Value;
   std::string Path;
 };
@@ -267,10 +290,14 @@ void LoadDevices (const Field &List, SimBoard &Board) {
       if (!Registers.Raw ().is_object ()) {
         Registers.Fail ("expected an object of register: value");
       }
+      std::set<uint8_t> Given;
       for (auto Entry = Registers.Raw ().begin (); Entry != Registers.Raw ().end (); ++Entry) {
-        std::string Where = Registers.Where () + "." + Entry.key ();
-        uint8_t Register = Field (Json (Entry.key ()), Where).Byte ();
-        Device.Set (Register, Field (Entry.value (), Where).Byte ());
+        Field Value (Entry.value (), Join (Registers.Where (), Entry.key ()));
+        uint8_t Register = Field (Json (Entry.key ()), Value.Where ()).Byte ();
+        if (!Given.insert (Register).second) {
+          Value.Fail ("register given twice");
+        }
+        Device.Set (Register, Value.Byte ());
       }
     }
     if (Item.Has ("behaviours")) {
@@ -392,19 +419,78 @@ ScenarioCall LoadCall (const Field &Item) {
   return Call;
 }
 
+// The document, or a ScenarioError for text that is not JSON or that gives a
+// field twice (a parser would keep only one of them, silently).
+Json Parse (const std::string &Text) {
+  // One frame per object or array still open, to name a field by its path.
+  struct Frame {
+    std::string Where;
+    bool Object;
+    std::set<std::string> Keys;
+    std::string Key;
+    size_t Index = 0;
+  };
+  std::vector<Frame> Open;
+  std::optional<std::string> Duplicate;
+  auto Watch = [&] (int, Json::parse_event_t Event, Json &Parsed) {
+    using enum Json::parse_event_t;
+    if (Event == object_start || Event == array_start) {
+      std::string Where;
+      if (!Open.empty ()) {
+        const Frame &Parent = Open.back ();
+        Where = Parent.Object ? Join (Parent.Where, Parent.Key)
+                              : Parent.Where + "[" + std::to_string (Parent.Index) + "]";
+      }
+      Open.push_back (Frame{Where, Event == object_start, {}, {}});
+    } else if (Event == key) {
+      Frame &Current = Open.back ();
+      Current.Key = Parsed.get<std::string> ();
+      if (!Current.Keys.insert (Current.Key).second && !Duplicate) {
+        Duplicate = Join (Current.Where, Current.Key);
+      }
+    } else {
+      if (Event == object_end || Event == array_end) {
+        Open.pop_back ();
+      }
+      if (!Open.empty () && !Open.back ().Object) {
+        ++Open.back ().Index;
+      }
+    }
+    return true;
+  };
+  Json Document;
+  try {
+    Document = Json::parse (Text, Watch);
+  } catch (const Json::exception &Error) {
+    // The parser's account without its own tag: "parse error at line 1, ...".
+    std::string What = Error.what ();
+    size_t Tag = What.find ("] ");
+    throw ScenarioError (
+        Printable ("malformed JSON: " + (Tag == std::string::npos ? What : What.substr (Tag + 2))));
+  }
+  if (Duplicate) {
+    throw ScenarioError (Printable (*Duplicate + ": given twice"));
+  }
+  return Document;
+}
+
 } // namespace
 
-Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
-  Json Document = Json::parse (Text, nullptr, false);
-  if (Document.is_discarded ()) {
-    // Parse again for the parser's own account of where it went wrong.
-    try {
-      Json Again = Json::parse (Text);
-    } catch (const Json::parse_error &Error) {
-      throw ScenarioError (std::string ("malformed JSON: ") + Error.what ());
+std::string Printable (const std::string &Text) {
+  std::string Out;
+  for (char Character : Text) {
+    unsigned char Byte = static_cast<unsigned char> (Character);
+    if (Byte >= 0x20 && Byte < 0x7F) {
+      Out += Character;
+    } else {
+      Out += "\\x" + Hex (Byte, 2);
     }
-    throw ScenarioError ("malformed JSON");
   }
+  return Out;
+}
+
+Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
+  Json Document = Parse (Text);
 
   Field Root (Document, "");
   Root.Object ({"name", "variant", "platformInfo", "boardCode", "revision", "sideband", "semaphore",

@@ -34,6 +34,10 @@ struct Scenario {
   std::vector<std::shared_ptr<void>> Interfaces;
 };
 
+// Text for one line of a report or message: bytes outside printable ASCII
+// as \xNN, so that nothing a scenario holds can break a line or a terminal.
+std::string Printable (const std::string &Text);
+
 // Reads the scenario and lays its board out on Board, a fresh power-on.
 // Throws ScenarioError before anything runs when any part is unusable.
 Scenario LoadScenario (const std::string &Text, SimBoard &Board);
