@@ -36,10 +36,24 @@ status=$?
 [ "$status" -eq 2 ] || fail "malformed JSON: exit $status, expected 2"
 grep -q 'malformed JSON' "$work/err" || fail "malformed JSON: $(cat "$work/err")"
 
-"$pmicsim" "$work/missing.json" >/dev/null 2>&1
-[ $? -eq 2 ] || fail "missing file: expected exit 2"
-"$pmicsim" --colour "$examples/variant4-initialize.json" >/dev/null 2>&1
-[ $? -eq 2 ] || fail "unknown option: expected exit 2"
+# Files and options it cannot use: exit 2 and one line on stderr, at once.
+while IFS='|' read -r what expected args; do
+  # shellcheck disable=SC2086
+  timeout 10 "$pmicsim" $args >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 2 ] || fail "$what: exit $status, expected 2"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$what: expected one line on stderr"
+  grep -q -- "$expected" "$work/err" || fail "$what: $(cat "$work/err")"
+done <<EOF
+missing file|cannot read the scenario|$work/missing.json
+a directory|cannot read the scenario|$work
+a file without end|larger than 16 MiB|/dev/zero
+unknown option|usage:|--colour $examples/variant4-initialize.json
+two scenarios|usage:|$examples/variant4-initialize.json $examples/variant4-initialize.json
+no scenario|usage:|--json
+EOF
+
+"$pmicsim" --help | grep -q '^usage: pmicsim' || fail "--help: no usage on stdout"
 
 [ "$failed" -eq 0 ] && echo "pmicsim command line: all checks passed"
 exit "$failed"
