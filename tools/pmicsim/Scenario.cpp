@@ -194,6 +194,9 @@ void LoadSideband (const Field &List, SimBoard &Board) {
 void LoadSemaphore (const Field &Item, SimBoard &Board) {
   Item.Object ({"grant", "polls"});
   std::string Grant = Item["grant"].String ();
+  if (Grant != "afterPolls" && Item.Has ("polls")) {
+    Item["polls"].Fail ("only with \"afterPolls\"");
+  }
   if (Grant == "atOnce") {
     Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::AtOnce);
   } else if (Grant == "never") {
@@ -227,6 +230,9 @@ void LoadControllers (const Field &List, SimBoard &Board) {
       Board.I2c ().SetAreaEntry (Bus, Item["areaEntry"].Word ());
     }
     if (Item.Has ("decoding")) {
+      if (Item.Has ("hidden")) {
+        Item["decoding"].Fail ("not with \"hidden\": a hidden controller is off PCI");
+      }
       Controller.Decode (Item["decoding"].Word ());
     }
     if (Item.Has ("stuckActive")) {
@@ -238,8 +244,21 @@ void LoadControllers (const Field &List, SimBoard &Board) {
   }
 }
 
+// An entry that names none of Kinds would do nothing: a mistake, refused.
+void RequireOneOf (const Field &Item, const std::vector<const char *> &Kinds) {
+  std::string Names;
+  for (const char *Kind : Kinds) {
+    if (Item.Has (Kind)) {
+      return;
+    }
+    Names += (Names.empty () ? "" : ", ") + std::string (Kind);
+  }
+  Item.Fail ("expected one of " + Names);
+}
+
 void LoadBehaviour (const Field &Item, SimI2cDevice &Device) {
   Item.Object ({"register", "clearAfterReads", "readSequence", "writeOneToClear", "readOnly"});
+  RequireOneOf (Item, {"clearAfterReads", "readSequence", "writeOneToClear", "readOnly"});
   uint8_t Register = Item["register"].Byte ();
   if (Item.Has ("clearAfterReads")) {
     Field Clear = Item["clearAfterReads"];
@@ -264,6 +283,7 @@ void LoadBehaviour (const Field &Item, SimI2cDevice &Device) {
 
 void LoadDeviceFault (const Field &Item, SimI2cDevice &Device) {
   Item.Object ({"refuseAddress", "refuseRegister", "refuseWrite", "loseRead", "times"});
+  RequireOneOf (Item, {"refuseAddress", "refuseRegister", "refuseWrite", "loseRead"});
   if (Item.Has ("refuseAddress") && Item["refuseAddress"].Boolean ()) {
     Device.RefuseAddress (Item.Times ());
   }
@@ -334,7 +354,12 @@ void LoadVolumes (const Field &List, SimBoard &Board) {
 void LoadNvram (const Field &Item, SimBoard &Board) {
   Item.Object ({"bytes", "attributes"});
   UINT32 Attributes = Item.Has ("attributes") ? Item["attributes"].Word () : 7;
-  Board.Firmware ().PutVariable (u"nvram", NvramVariableGuid, Attributes, Item["bytes"].Bytes ());
+  std::vector<uint8_t> Bytes = Item["bytes"].Bytes ();
+  if (Bytes.empty ()) {
+    // Writing no bytes deletes a variable: no store holds an empty one.
+    Item["bytes"].Fail ("expected at least one byte");
+  }
+  Board.Firmware ().PutVariable (u"nvram", NvramVariableGuid, Attributes, Bytes);
 }
 
 void LoadFirmwareFaults (const Field &Item, SimBoard &Board) {
@@ -505,10 +530,13 @@ Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
   Firmware.InstallHiiProtocols ();
   Firmware.InstallDxeServicesTable ();
   bool PlatformInfo = !Root.Has ("platformInfo") || Root["platformInfo"].Boolean ();
+  // Checked even when there is no record to put them in.
+  uint8_t Variant = 0;
+  if (PlatformInfo || Root.Has ("variant")) {
+    Variant = static_cast<uint8_t> (Root["variant"].Number (4, "a PMIC variant from 0 to 4"));
+  }
+  uint8_t BoardCode = Root.Has ("boardCode") ? Root["boardCode"].Byte () : 0;
   if (PlatformInfo) {
-    uint8_t Variant =
-        static_cast<uint8_t> (Root["variant"].Number (4, "a PMIC variant from 0 to 4"));
-    uint8_t BoardCode = Root.Has ("boardCode") ? Root["boardCode"].Byte () : 0;
     Firmware.AddPlatformInfo (Variant, BoardCode);
   } else {
     Firmware.InstallHobList ();
