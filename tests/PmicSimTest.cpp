@@ -61,7 +61,7 @@ TEST (PmicSim, Variant4ExampleShowsTheElevenSidebandWrites) {
                  "boot: DriverEntry -> EFI_SUCCESS; PMIC variant 4, table selected"}));
   EXPECT_EQ (LinesWith (Output.Out, "nvram:"),
              (std::vector<std::string>{
-                 "nvram: 12 bytes, attributes 7: 4E 56 52 4D 01 00 00 00 DE AD BE EF"}));
+                 "nvram: 12 bytes, attributes 0x7: 4E 56 52 4D 01 00 00 00 DE AD BE EF"}));
 }
 
 // The lines of the report between the line starting with From and the next
@@ -124,27 +124,46 @@ TEST (PmicSim, Variant0ExampleShowsItsInitialisationOnTheWire) {
 }
 
 TEST (PmicSim, JsonReportCarriesTheSameResults) {
-  for (const char *Name : {"variant4-initialize.json", "variant0-initialize.json"}) {
-    RunOutput Text = RunSim (Example (Name));
-    RunOutput Report = RunSim (Example (Name), true);
+  // The values the text reports of the examples show, as JSON.
+  const struct {
+    const char *Example;
+    const char *Pointer;
+    const char *Expected;
+  } Cases[] = {
+      {"variant0-initialize.json", "/boot",
+       R"({"status": "EFI_SUCCESS", "variant": 0, "tableSelected": true})"},
+      {"variant0-initialize.json", "/calls/0",
+       R"({"slot": "GetDeviceIdentity", "arguments": {}, "status": "EFI_SUCCESS",
+           "outputs": {"first": 31, "second": 3}})"},
+      {"variant0-initialize.json", "/calls/3",
+       R"({"slot": "ReadMeasurementA", "arguments": {}, "value": 528})"},
+      {"variant0-initialize.json", "/calls/4",
+       R"({"slot": "SetSwitchA", "arguments": {"on": 0}, "status": "EFI_SUCCESS"})"},
+      {"variant0-initialize.json", "/calls/5",
+       R"({"slot": "ApplyRegisterList", "arguments": {"entries": 2}, "status": "EFI_SUCCESS"})"},
+      {"variant0-initialize.json", "/calls/6",
+       R"({"slot": "GetEventFlagsB", "arguments": {}, "skipped": "the slot is NULL"})"},
+      {"variant0-initialize.json", "/nvram",
+       R"({"attributes": 7, "bytes": "4E 56 52 4D 01 00 00 00 DE AD BE EF"})"},
+      {"variant4-initialize.json", "/calls/1",
+       R"({"slot": "GetEventFlagsA", "arguments": {}, "status": "EFI_SUCCESS",
+           "outputs": {"flags": 90}})"},
+      {"variant4-initialize.json", "/calls/2",
+       R"({"slot": "CheckLimitA", "arguments": {}, "value": false})"},
+      {"variant4-initialize.json", "/calls/3",
+       R"({"slot": "GetStatusBitC", "arguments": {}, "value": true})"},
+      {"variant4-initialize.json", "/semaphoreHeld", "false"},
+      {"variant4-initialize.json", "/resetWrites", "[]"},
+      {"variant4-initialize.json", "/faults", "[]"},
+  };
+  for (const auto &Case : Cases) {
+    RunOutput Report = RunSim (Example (Case.Example), true);
     ASSERT_EQ (Report.ExitCode, 0) << Report.Error;
-    Json Parsed = Json::parse (Report.Out);
-    EXPECT_EQ (Parsed["boot"]["status"], "EFI_SUCCESS");
-    std::vector<std::string> Calls = LinesWith (Text.Out, "call ");
-    ASSERT_EQ (Parsed["calls"].size (), Calls.size ()) << Name;
-    for (size_t Index = 0; Index < Calls.size (); ++Index) {
-      const Json &Call = Parsed["calls"][Index];
-      EXPECT_NE (Calls[Index].find (Call["slot"].get<std::string> ()), std::string::npos);
-      if (Call.contains ("status")) {
-        EXPECT_NE (Calls[Index].find (Call["status"].get<std::string> ()), std::string::npos)
-            << Calls[Index];
-      }
-      if (Call.contains ("skipped")) {
-        EXPECT_NE (Calls[Index].find ("skipped"), std::string::npos);
-      }
+    Json Found = Json::parse (Report.Out).at (Json::json_pointer (Case.Pointer));
+    if (Found.is_object ()) {
+      Found.erase ("trace");
     }
-    EXPECT_FALSE (Parsed["semaphoreHeld"].get<bool> ());
-    EXPECT_TRUE (Parsed["faults"].empty ());
+    EXPECT_EQ (Found, Json::parse (Case.Expected)) << Case.Example << " " << Case.Pointer;
   }
 }
 
@@ -283,6 +302,16 @@ TEST (PmicSim, BoardFaultsReachTheDriver) {
   EXPECT_EQ (LinesWith (Output.Out, "sb w 04:").size (), 11u);
 }
 
+// A name cannot add lines to the report or reach the terminal raw.
+TEST (PmicSim, NameStaysOnItsLine) {
+  RunOutput Output = RunSim (R"({"variant": 4, "name": "a\ncall 1: \u001b[2J"})");
+  ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
+  EXPECT_EQ (LinesWith (Output.Out, "scenario"),
+             (std::vector<std::string>{"scenario a\\x0Acall 1: \\x1B[2J"}));
+  EXPECT_EQ (Json::parse (RunSim (R"({"variant": 4, "name": "a\nb"})", true).Out)["scenario"],
+             "a\nb");
+}
+
 TEST (PmicSim, NoPlatformRecordSelectsNoTable) {
   RunOutput Output = RunSim (R"({"platformInfo": false, "calls": [{"slot": "InitializeDevice"}]})");
   ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
@@ -291,7 +320,11 @@ TEST (PmicSim, NoPlatformRecordSelectsNoTable) {
                  "boot: DriverEntry -> EFI_NOT_FOUND; PMIC variant none, no table selected"}));
   EXPECT_EQ (
       LinesWith (Output.Out, "call 1"),
-      (std::vector<std::string>{"call 1: InitializeDevice () -> skipped: the slot is NULL"}));
+      (std::vector<std::string>{"call 1: InitializeDevice () -> skipped: no table selected"}));
+  Json Report = Json::parse (
+      RunSim (R"({"platformInfo": false, "calls": [{"slot": "InitializeDevice"}]})", true).Out);
+  EXPECT_TRUE (Report["boot"]["variant"].is_null ());
+  EXPECT_EQ (Report["calls"][0]["skipped"], "no table selected");
 }
 
 } // namespace

@@ -10,9 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <sstream>
 
-using Json = nlohmann::json;
+// The report keeps its fields in the order a reader expects them.
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -53,21 +55,40 @@ std::vector<std::string> TraceSince (SimTrace &Trace, size_t Mark, ReportLevel L
 }
 
 struct CallReport {
-  std::string Slot;
-  Json Arguments = Json::object ();
-  bool Skipped = false;
+  const ScenarioCall *Call = nullptr;
+  const char *Skipped = nullptr; // why the slot was not called
   SlotResult Result;
   std::vector<std::string> Trace;
 };
 
-std::string ArgumentsText (const CallReport &Report) {
+// What a run found, for either form of the report.
+struct Report {
+  std::string Name;
+  EFI_STATUS BootStatus = EFI_SUCCESS;
+  std::optional<unsigned> Variant; // none when the board reported no known one
+  bool TableSelected = false;
+  std::vector<std::string> BootTrace;
+  std::vector<CallReport> Calls;
+  std::optional<SimVariable> Nvram;
+  bool SemaphoreHeld = false;
+  std::vector<uint8_t> Resets;
+  std::vector<std::string> Faults;
+};
+
+// A BOOLEAN is 0 or 1; any other byte is a fault of the operation, shown as
+// it came.
+bool Canonical (const SlotResult &Result) {
+  return Result.Value <= 1;
+}
+
+std::string ArgumentsText (const ScenarioCall &Call) {
   std::string Text;
-  for (auto Item = Report.Arguments.begin (); Item != Report.Arguments.end (); ++Item) {
-    if (!Text.empty ()) {
-      Text += ", ";
-    }
-    Text += Item.key () + "=";
-    Text += Item.value ().is_string () ? Item.value ().get<std::string> () : Item.value ().dump ();
+  for (size_t Index = 0; Index < Call.Inputs.size (); ++Index) {
+    Text += (Index == 0 ? "" : ", ") + std::string (Call.Slot->Inputs[Index]) + "=" +
+            HexText (Call.Inputs[Index], InputDigits (*Call.Slot));
+  }
+  if (Call.Slot->Kind == SlotKind::ApplyRegisterList) {
+    Text += "entries=" + std::to_string (Call.List.size ());
   }
   return Text;
 }
@@ -82,7 +103,9 @@ std::string ResultText (const SlotInfo &Slot, const SlotResult &Result) {
     Text = HexText (Result.Value, Result.ValueDigits) + " (" + std::to_string (Result.Value) + ")";
     break;
   case SlotResult::Type::Boolean:
-    Text = Result.Value != 0 ? "TRUE" : "FALSE";
+    Text = !Canonical (Result) ? HexText (Result.Value, 2) + " (neither TRUE nor FALSE)"
+           : Result.Value != 0 ? "TRUE"
+                               : "FALSE";
     break;
   case SlotResult::Type::None:
     Text = "done";
@@ -90,13 +113,79 @@ std::string ResultText (const SlotInfo &Slot, const SlotResult &Result) {
   }
   for (size_t Index = 0; Index < Result.Outputs.size (); ++Index) {
     Text += std::string (", ") + Slot.Outputs[Index] + " = " +
-            HexText (Result.Outputs[Index], Result.OutputDigits);
+            HexText (Result.Outputs[Index], OutputDigits (Slot));
   }
   return Text;
 }
 
-Json ResultJson (const SlotInfo &Slot, const SlotResult &Result) {
+std::string BytesText (const std::vector<uint8_t> &Bytes, size_t Most) {
+  std::string Text;
+  for (size_t Index = 0; Index < Bytes.size () && Index < Most; ++Index) {
+    Text += (Index == 0 ? "" : " ") + Hex (Bytes[Index], 2);
+  }
+  return Bytes.size () > Most ? Text + " ..." : Text;
+}
+
+std::string NvramText (const std::optional<SimVariable> &Variable) {
+  if (!Variable) {
+    return "absent";
+  }
+  size_t Size = Variable->Data.size ();
+  return std::to_string (Size) + (Size == 1 ? " byte" : " bytes") + ", attributes " +
+         HexText (Variable->Attributes, 1) + ": " + BytesText (Variable->Data, 16);
+}
+
+std::string TextReport (const Report &Run) {
+  std::ostringstream Text;
+  if (!Run.Name.empty ()) {
+    Text << "scenario " << Printable (Run.Name) << "\n";
+  }
+  Text << "boot: DriverEntry -> " << StatusName (Run.BootStatus) << "; PMIC variant "
+       << (Run.Variant ? std::to_string (*Run.Variant) : "none")
+       << (Run.TableSelected ? ", table selected" : ", no table selected") << "\n";
+  for (const std::string &Line : Run.BootTrace) {
+    Text << "  " << Line << "\n";
+  }
+  unsigned Number = 0;
+  for (const CallReport &Call : Run.Calls) {
+    const SlotInfo &Slot = *Call.Call->Slot;
+    Text << "call " << ++Number << ": " << Slot.Name << " (" << ArgumentsText (*Call.Call)
+         << ") -> "
+         << (Call.Skipped ? std::string ("skipped: ") + Call.Skipped
+                          : ResultText (Slot, Call.Result))
+         << "\n";
+    for (const std::string &Line : Call.Trace) {
+      Text << "  " << Line << "\n";
+    }
+  }
+  Text << "nvram: " << NvramText (Run.Nvram) << "\n";
+  Text << "semaphore: " << (Run.SemaphoreHeld ? "held" : "free") << "\n";
+  if (!Run.Resets.empty ()) {
+    Text << "reset port writes: " << BytesText (Run.Resets, Run.Resets.size ()) << "\n";
+  }
+  for (const std::string &Fault : Run.Faults) {
+    Text << "firmware fault: " << Fault << "\n";
+  }
+  return Text.str ();
+}
+
+Json CallJson (const CallReport &Call) {
+  const SlotInfo &Slot = *Call.Call->Slot;
   Json Out = Json::object ();
+  Out["slot"] = Slot.Name;
+  Json Arguments = Json::object ();
+  for (size_t Index = 0; Index < Call.Call->Inputs.size (); ++Index) {
+    Arguments[Slot.Inputs[Index]] = Call.Call->Inputs[Index];
+  }
+  if (Slot.Kind == SlotKind::ApplyRegisterList) {
+    Arguments["entries"] = Call.Call->List.size ();
+  }
+  Out["arguments"] = Arguments;
+  if (Call.Skipped) {
+    Out["skipped"] = Call.Skipped;
+    return Out;
+  }
+  const SlotResult &Result = Call.Result;
   switch (Result.ResultType) {
   case SlotResult::Type::Status:
     Out["status"] = StatusName (Result.Status);
@@ -105,7 +194,7 @@ Json ResultJson (const SlotInfo &Slot, const SlotResult &Result) {
     Out["value"] = Result.Value;
     break;
   case SlotResult::Type::Boolean:
-    Out["value"] = Result.Value != 0;
+    Out["value"] = Canonical (Result) ? Json (Result.Value != 0) : Json (Result.Value);
     break;
   case SlotResult::Type::None:
     break;
@@ -117,34 +206,36 @@ Json ResultJson (const SlotInfo &Slot, const SlotResult &Result) {
     }
     Out["outputs"] = Outputs;
   }
+  Out["trace"] = Call.Trace;
   return Out;
 }
 
-Json ArgumentsOf (const ScenarioCall &Call) {
-  Json Arguments = Json::object ();
-  for (size_t Index = 0; Index < Call.Inputs.size (); ++Index) {
-    Arguments[Call.Slot->Inputs[Index]] = HexText (Call.Inputs[Index], 2);
+std::string JsonReport (const Report &Run) {
+  Json Out = Json::object ();
+  Out["scenario"] = Run.Name;
+  Json Boot = Json::object ();
+  Boot["status"] = StatusName (Run.BootStatus);
+  Boot["variant"] = Run.Variant ? Json (*Run.Variant) : Json ();
+  Boot["tableSelected"] = Run.TableSelected;
+  Boot["trace"] = Run.BootTrace;
+  Out["boot"] = Boot;
+  Json Calls = Json::array ();
+  for (const CallReport &Call : Run.Calls) {
+    Calls.push_back (CallJson (Call));
   }
-  if (Call.Slot->Kind == SlotKind::ApplyRegisterList) {
-    Arguments["entries"] = Call.List.size ();
+  Out["calls"] = Calls;
+  if (Run.Nvram) {
+    Json Nvram = Json::object ();
+    Nvram["attributes"] = Run.Nvram->Attributes;
+    Nvram["bytes"] = BytesText (Run.Nvram->Data, Run.Nvram->Data.size ());
+    Out["nvram"] = Nvram;
+  } else {
+    Out["nvram"] = nullptr;
   }
-  return Arguments;
-}
-
-std::string NvramSummary (SimFirmware &Firmware) {
-  const SimVariable *Variable = Firmware.FindVariable (u"nvram", NvramVariableGuid);
-  if (Variable == nullptr) {
-    return "absent";
-  }
-  std::string Text = std::to_string (Variable->Data.size ()) + " bytes, attributes " +
-                     std::to_string (Variable->Attributes) + ":";
-  for (size_t Index = 0; Index < Variable->Data.size () && Index < 16; ++Index) {
-    Text += " " + Hex (Variable->Data[Index], 2);
-  }
-  if (Variable->Data.size () > 16) {
-    Text += " ...";
-  }
-  return Text;
+  Out["semaphoreHeld"] = Run.SemaphoreHeld;
+  Out["resetWrites"] = Run.Resets;
+  Out["faults"] = Run.Faults;
+  return Out.dump (2) + "\n";
 }
 
 } // namespace
@@ -152,9 +243,9 @@ std::string NvramSummary (SimFirmware &Firmware) {
 RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Options) {
   RunOutput Output;
   SimBoard Board;
-  std::vector<std::string> Faults;
-  SimFaultReporter Previous =
-      SimFirmware::SetFaultReporter ([&] (const std::string &Fault) { Faults.push_back (Fault); });
+  Report Run;
+  SimFaultReporter Previous = SimFirmware::SetFaultReporter (
+      [&] (const std::string &Fault) { Run.Faults.push_back (Fault); });
 
   Scenario Scene;
   try {
@@ -165,100 +256,38 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     Output.Error = Error.what ();
     return Output;
   }
+  Run.Name = Scene.Name;
 
-  // The boot.
   size_t Mark = Board.Trace ().Size ();
-  EFI_STATUS BootStatus = Board.Firmware ().Boot ();
-  std::vector<std::string> BootTrace = TraceSince (Board.Trace (), Mark, Options.Level);
+  Run.BootStatus = Board.Firmware ().Boot ();
+  Run.BootTrace = TraceSince (Board.Trace (), Mark, Options.Level);
   const PmicOpsTable *Table = PmicSelectedOps ();
+  Run.TableSelected = Table != nullptr;
+  if (Startup.PmicVariant <= 4) {
+    Run.Variant = Startup.PmicVariant;
+  }
 
-  std::vector<CallReport> Reports;
   for (const ScenarioCall &Call : Scene.Calls) {
     CallReport Report;
-    Report.Slot = Call.Slot->Name;
-    Report.Arguments = ArgumentsOf (Call);
-    if (Table == nullptr || SlotPointer (*Table, *Call.Slot) == nullptr) {
-      Report.Skipped = true;
-      Reports.push_back (Report);
-      continue;
+    Report.Call = &Call;
+    if (Table == nullptr) {
+      Report.Skipped = "no table selected";
+    } else if (SlotPointer (*Table, *Call.Slot) == nullptr) {
+      Report.Skipped = "the slot is NULL";
+    } else {
+      Mark = Board.Trace ().Size ();
+      Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets, Call.List);
+      Report.Trace = TraceSince (Board.Trace (), Mark, Options.Level);
     }
-    Mark = Board.Trace ().Size ();
-    Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets, Call.List);
-    Report.Trace = TraceSince (Board.Trace (), Mark, Options.Level);
-    Reports.push_back (Report);
+    Run.Calls.push_back (Report);
   }
-  std::string Nvram = NvramSummary (Board.Firmware ());
-  bool SemaphoreHeld = Board.Sideband ().SemaphoreHeld ();
-  std::vector<uint8_t> Resets = Board.ResetWrites ();
+  if (const SimVariable *Nvram = Board.Firmware ().FindVariable (u"nvram", NvramVariableGuid)) {
+    Run.Nvram = *Nvram;
+  }
+  Run.SemaphoreHeld = Board.Sideband ().SemaphoreHeld ();
+  Run.Resets = Board.ResetWrites ();
   SimFirmware::SetFaultReporter (Previous);
 
-  const std::string Variant =
-      Startup.PmicVariant <= 4 ? std::to_string (Startup.PmicVariant) : "none";
-  if (Options.Json) {
-    Json Out = Json::object ();
-    Out["scenario"] = Scene.Name;
-    Json Boot = Json::object ();
-    Boot["status"] = StatusName (BootStatus);
-    Boot["variant"] = Startup.PmicVariant;
-    Boot["tableSelected"] = Table != nullptr;
-    Boot["trace"] = BootTrace;
-    Out["boot"] = Boot;
-    Json Calls = Json::array ();
-    for (const CallReport &Report : Reports) {
-      Json Call = Json::object ();
-      Call["slot"] = Report.Slot;
-      Call["arguments"] = Report.Arguments;
-      if (Report.Skipped) {
-        Call["skipped"] = "slot is NULL";
-      } else {
-        Json Result = ResultJson (*FindSlot (Report.Slot), Report.Result);
-        for (auto Item = Result.begin (); Item != Result.end (); ++Item) {
-          Call[Item.key ()] = Item.value ();
-        }
-        Call["trace"] = Report.Trace;
-      }
-      Calls.push_back (Call);
-    }
-    Out["calls"] = Calls;
-    Out["nvram"] = Nvram;
-    Out["semaphoreHeld"] = SemaphoreHeld;
-    Out["resetWrites"] = Resets;
-    Out["faults"] = Faults;
-    Output.Out = Out.dump (2) + "\n";
-    return Output;
-  }
-
-  std::ostringstream Text;
-  if (!Scene.Name.empty ()) {
-    Text << "scenario " << Scene.Name << "\n";
-  }
-  Text << "boot: DriverEntry -> " << StatusName (BootStatus) << "; PMIC variant " << Variant
-       << (Table != nullptr ? ", table selected" : ", no table selected") << "\n";
-  for (const std::string &Line : BootTrace) {
-    Text << "  " << Line << "\n";
-  }
-  unsigned Number = 0;
-  for (const CallReport &Report : Reports) {
-    const SlotInfo &Slot = *FindSlot (Report.Slot);
-    Text << "call " << ++Number << ": " << Report.Slot << " (" << ArgumentsText (Report) << ") -> "
-         << (Report.Skipped ? "skipped: the slot is NULL" : ResultText (Slot, Report.Result))
-         << "\n";
-    for (const std::string &Line : Report.Trace) {
-      Text << "  " << Line << "\n";
-    }
-  }
-  Text << "nvram: " << Nvram << "\n";
-  Text << "semaphore: " << (SemaphoreHeld ? "held" : "free") << "\n";
-  if (!Resets.empty ()) {
-    Text << "reset port writes:";
-    for (uint8_t Value : Resets) {
-      Text << " " << Hex (Value, 2);
-    }
-    Text << "\n";
-  }
-  for (const std::string &Fault : Faults) {
-    Text << "firmware fault: " << Fault << "\n";
-  }
-  Output.Out = Text.str ();
+  Output.Out = Options.Json ? JsonReport (Run) : TextReport (Run);
   return Output;
 }

@@ -421,9 +421,7 @@ ScenarioCall LoadCall (const Field &Item) {
   ScenarioCall Call;
   Call.Slot = Slot;
   for (const char *Input : Slot->Inputs) {
-    uint64_t Max = Slot->Kind == SlotKind::ApplyModeSetting ? 0xFFFFFFFF : 0xFF;
-    Call.Inputs.push_back (
-        Item[Input].Number (Max, Max == 0xFF ? "a byte (0 to 0xFF)" : "a 32-bit value"));
+    Call.Inputs.push_back (InputDigits (*Slot) == 8 ? Item[Input].Word () : Item[Input].Byte ());
   }
   if (Item.Has ("preset")) {
     Item["preset"].Object (Slot->Outputs, "not an output of " + Name);
@@ -432,7 +430,7 @@ ScenarioCall LoadCall (const Field &Item) {
     uint64_t Preset = 0;
     if (Item.Has ("preset") && Item["preset"].Has (Output)) {
       Field Value = Item["preset"][Output];
-      Preset = Slot->Kind == SlotKind::GetWord ? Value.Word () : Value.Byte ();
+      Preset = OutputDigits (*Slot) == 8 ? Value.Word () : Value.Byte ();
     }
     Call.OutputPresets.push_back (Preset);
   }

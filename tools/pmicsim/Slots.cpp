@@ -116,10 +116,6 @@ template <typename Function> Function As (const void *Pointer) {
 }
 } // namespace
 
-const std::vector<SlotInfo> &AllSlots () {
-  return Slots;
-}
-
 const SlotInfo *FindSlot (const std::string &Name) {
   for (const SlotInfo &Slot : Slots) {
     if (Name == Slot.Name) {
@@ -127,6 +123,14 @@ const SlotInfo *FindSlot (const std::string &Name) {
     }
   }
   return nullptr;
+}
+
+unsigned InputDigits (const SlotInfo &Slot) {
+  return Slot.Kind == SlotKind::ApplyModeSetting ? 8 : 2;
+}
+
+unsigned OutputDigits (const SlotInfo &Slot) {
+  return Slot.Kind == SlotKind::GetWord ? 8 : 2;
 }
 
 const void *SlotPointer (const PmicOpsTable &Table, const SlotInfo &Slot) {
@@ -155,7 +159,6 @@ SlotResult CallSlot (const PmicOpsTable &Table, const SlotInfo &Slot,
   auto Boolean = [&] (BOOLEAN Read) {
     Result.ResultType = SlotResult::Type::Boolean;
     Result.Value = Read;
-    Result.ValueDigits = 2;
   };
   auto Preset = [&] (size_t Index) {
     return Index < OutputPresets.size () ? OutputPresets[Index] : 0;
@@ -179,14 +182,12 @@ SlotResult CallSlot (const PmicOpsTable &Table, const SlotInfo &Slot,
     UINT8 Out = static_cast<UINT8> (Preset (0));
     Status (As<PMIC_GET_BYTE> (Pointer) (&Out));
     Result.Outputs = {Out};
-    Result.OutputDigits = 2;
     break;
   }
   case SlotKind::GetWord: {
     UINT32 Out = static_cast<UINT32> (Preset (0));
     Status (As<PMIC_GET_WORD> (Pointer) (&Out));
     Result.Outputs = {Out};
-    Result.OutputDigits = 8;
     break;
   }
   case SlotKind::QueryBit:
@@ -209,14 +210,12 @@ SlotResult CallSlot (const PmicOpsTable &Table, const SlotInfo &Slot,
     UINT8 Second = static_cast<UINT8> (Preset (1));
     Status (As<PMIC_GET_IDENTITY> (Pointer) (&First, &Second));
     Result.Outputs = {First, Second};
-    Result.OutputDigits = 2;
     break;
   }
   case SlotKind::GetModeInfo: {
     UINT8 Info = static_cast<UINT8> (Preset (0));
     Boolean (As<PMIC_GET_MODE_INFO> (Pointer) (&Info));
     Result.Outputs = {Info};
-    Result.OutputDigits = 2;
     break;
   }
   case SlotKind::ReadUint32:

@@ -39,8 +39,11 @@ struct SlotInfo {
   std::vector<const char *> Outputs;
 };
 
-const std::vector<SlotInfo> &AllSlots ();
 const SlotInfo *FindSlot (const std::string &Name);
+// The width in hex digits of the slot's input arguments and of the values
+// it hands back through pointers: 2 for a byte, 8 for a 32-bit value.
+unsigned InputDigits (const SlotInfo &Slot);
+unsigned OutputDigits (const SlotInfo &Slot);
 
 // The slot's function pointer in a table, or NULL.
 const void *SlotPointer (const PmicOpsTable &Table, const SlotInfo &Slot);
@@ -52,7 +55,6 @@ struct SlotResult {
   unsigned ValueDigits = 0; // width of the value in hex digits
   // Output arguments, in the order of SlotInfo::Outputs.
   std::vector<uint64_t> Outputs;
-  unsigned OutputDigits = 0;
 };
 
 // Calls a non-NULL slot. Inputs has one number per SlotInfo::Inputs entry;
