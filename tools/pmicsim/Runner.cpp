@@ -32,25 +32,33 @@ bool OnTheWire (const std::string &Line) {
   return Line.rfind ("delay ", 0) == 0 && std::stoul (Line.substr (6)) >= 10;
 }
 
-// The trace since Mark at the report's level, with the virtual time.
-std::vector<std::string> TraceSince (SimTrace &Trace, size_t Mark, ReportLevel Level) {
+// The trace at the report's level, with the virtual time.
+std::vector<std::string> Rendered (const SimTrace &Trace, ReportLevel Level) {
   switch (Level) {
   case ReportLevel::Results:
     return {};
   case ReportLevel::All:
-    return Trace.Render (TraceLevel::Accesses, Mark);
+    return Trace.Render (TraceLevel::Accesses);
   case ReportLevel::Compact:
-    return Trace.Render (TraceLevel::Compact, Mark);
+    return Trace.Render (TraceLevel::Compact);
   case ReportLevel::Wire:
     break;
   }
   std::vector<std::string> Lines;
-  for (const std::string &Line : Trace.Render (TraceLevel::Compact, Mark)) {
+  for (const std::string &Line : Trace.Render (TraceLevel::Compact)) {
     size_t Text = Line.find ("] ");
     if (Text != std::string::npos && OnTheWire (Line.substr (Text + 2))) {
       Lines.push_back (Line);
     }
   }
+  return Lines;
+}
+
+// What the board recorded since the last take, which it then forgets: a
+// scenario of many calls needs no more memory than its longest call.
+std::vector<std::string> TakeTrace (SimTrace &Trace, ReportLevel Level) {
+  std::vector<std::string> Lines = Rendered (Trace, Level);
+  Trace.Clear ();
   return Lines;
 }
 
@@ -258,9 +266,9 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   }
   Run.Name = Scene.Name;
 
-  size_t Mark = Board.Trace ().Size ();
+  Board.Trace ().Clear (); // the scenario's set-up
   Run.BootStatus = Board.Firmware ().Boot ();
-  Run.BootTrace = TraceSince (Board.Trace (), Mark, Options.Level);
+  Run.BootTrace = TakeTrace (Board.Trace (), Options.Level);
   const PmicOpsTable *Table = PmicSelectedOps ();
   Run.TableSelected = Table != nullptr;
   if (Startup.PmicVariant <= 4) {
@@ -275,9 +283,8 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     } else if (SlotPointer (*Table, *Call.Slot) == nullptr) {
       Report.Skipped = "the slot is NULL";
     } else {
-      Mark = Board.Trace ().Size ();
       Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets, Call.List);
-      Report.Trace = TraceSince (Board.Trace (), Mark, Options.Level);
+      Report.Trace = TakeTrace (Board.Trace (), Options.Level);
     }
     Run.Calls.push_back (Report);
   }
