@@ -58,6 +58,8 @@ using SimFaultReporter = std::function<void (const std::string &Fault)>;
 std::string GuidName (const EFI_GUID &Guid);
 // The name of a status ("EFI_NOT_FOUND"), or its value in hex.
 std::string StatusName (EFI_STATUS Status);
+// The status a name stands for; false for a name StatusName never gives.
+bool StatusByName (const std::string &Name, EFI_STATUS &Status);
 
 struct SimHandle {
   std::string Name;

@@ -75,3 +75,13 @@ std::string StatusName (EFI_STATUS Status) {
   }
   return "status " + Hex (Status, 2 * static_cast<int> (sizeof (EFI_STATUS)));
 }
+
+bool StatusByName (const std::string &Name, EFI_STATUS &Status) {
+  for (const KnownStatus &Known : KnownStatuses) {
+    if (Name == Known.Name) {
+      Status = Known.Status;
+      return true;
+    }
+  }
+  return false;
+}

@@ -225,6 +225,12 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
       {R"({"variant": 0, "volumes": [{"failReadSection": "EFI_BROKEN"}]})",
        "volumes[0].failReadSection: expected a status name"},
       {R"({"variant": 1e400})", "malformed JSON: number overflow"},
+      {R"({"variant": 0, "calls": [{"slot": "ApplyModeSetting", "mode": "0x100000000"}]})",
+       "calls[0].mode: expected a 32-bit value"},
+      {R"({"variant": 0, "calls": [{"slot": "SetSwitchA", "on": 256}]})",
+       "calls[0].on: expected a byte (0 to 0xFF)"},
+      {R"({"variant": 0, "calls": [{"slot": "GetEventFlagsB", "preset": {"flags": "0x100000000"}}]})",
+       "calls[0].preset.flags: expected a 32-bit value"},
       // Settings that would do nothing.
       {R"({"variant": 0, "semaphore": {"grant": "never", "polls": 3}})",
        "semaphore.polls: only with \"afterPolls\""},
@@ -263,6 +269,82 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
   }
 }
 
+// Every slot by name on variant 4's table, whose stubs answer without the
+// bus: each result in the form of its slot's type (status, value of its
+// width, yes/no), outputs left as preset, and the empty slots skipped.
+TEST (PmicSim, EverySlotByName) {
+  const struct {
+    const char *Call;
+    const char *Shown;
+  } Cases[] = {
+      {R"("ReadRegister", "register": "0x12")", "ReadRegister (register=0x12) -> 0x00 (0)"},
+      {R"("WriteRegister", "register": 1, "value": 2)",
+       "WriteRegister (register=0x01, value=0x02) -> EFI_SUCCESS"},
+      {R"("ReadAuxRegister", "register": 3)", "ReadAuxRegister (register=0x03) -> 0x00 (0)"},
+      {R"("WriteAuxRegister", "register": 4, "value": 5)",
+       "WriteAuxRegister (register=0x04, value=0x05) -> EFI_SUCCESS"},
+      {R"("ApplyPresetA")", "ApplyPresetA () -> EFI_SUCCESS"},
+      {R"("ApplyPresetB")", "ApplyPresetB () -> EFI_SUCCESS"},
+      {R"("ApplyPresetC")", "ApplyPresetC () -> EFI_SUCCESS"},
+      {R"("ApplyPresetD")", "ApplyPresetD () -> EFI_SUCCESS"},
+      {R"("InitializeDevice")", "InitializeDevice () -> EFI_SUCCESS"},
+      {R"("ApplyRegisterList", "list": [{"register": 1, "op": "ClearMask", "mask": 1}])",
+       "ApplyRegisterList (entries=1) -> EFI_SUCCESS"},
+      {R"("GetEventFlagsA", "preset": {"flags": "0xA5"})",
+       "GetEventFlagsA () -> EFI_SUCCESS, flags = 0xA5"},
+      {R"("GetEventFlagsB", "preset": {"flags": "0x12345678"})",
+       "GetEventFlagsB () -> skipped: the slot is NULL"},
+      {R"("GetEventFlagsC")", "GetEventFlagsC () -> skipped: the slot is NULL"},
+      {R"("GetStatusBitA")", "GetStatusBitA () -> TRUE"},
+      {R"("GetStatusBitB")", "GetStatusBitB () -> TRUE"},
+      {R"("GetStatusBitC")", "GetStatusBitC () -> TRUE"},
+      {R"("ClearEventFlagsB")", "ClearEventFlagsB () -> skipped: the slot is NULL"},
+      {R"("ClearEventFlagsA")", "ClearEventFlagsA () -> done"},
+      {R"("ClearEventFlagsD")", "ClearEventFlagsD () -> done"},
+      {R"("GetEventFlagsD")", "GetEventFlagsD () -> 0x0000 (0)"},
+      {R"("GetStatusBitD")", "GetStatusBitD () -> TRUE"},
+      {R"("SaveControlField", "preset": {"saved": 1})",
+       "SaveControlField () -> skipped: the slot is NULL"},
+      {R"("RestoreControlField", "value": 1)",
+       "RestoreControlField (value=0x01) -> skipped: the slot is NULL"},
+      {R"("GetStatusBitE")", "GetStatusBitE () -> TRUE"},
+      {R"("ApplyProtectedSettingA")", "ApplyProtectedSettingA () -> EFI_SUCCESS"},
+      {R"("ApplyProtectedSettingB")", "ApplyProtectedSettingB () -> skipped: the slot is NULL"},
+      {R"("ReservedSlot26")", "ReservedSlot26 () -> EFI_SUCCESS"},
+      {R"("SetSwitchA", "on": 1)", "SetSwitchA (on=0x01) -> EFI_SUCCESS"},
+      {R"("ReadMeasurementA")", "ReadMeasurementA () -> 0x0000 (0)"},
+      {R"("ReadMeasurementB")", "ReadMeasurementB () -> 0x0000 (0)"},
+      {R"("GetStatusFieldA")", "GetStatusFieldA () -> 0x00 (0)"},
+      {R"("GetStatusFieldB")", "GetStatusFieldB () -> 0x00 (0)"},
+      {R"("GetDeviceIdentity", "preset": {"first": 7, "second": "0x08"})",
+       "GetDeviceIdentity () -> EFI_SUCCESS, first = 0x07, second = 0x08"},
+      {R"("ReservedSlot33")", "ReservedSlot33 () -> EFI_SUCCESS"},
+      {R"("ReadLevelA")", "ReadLevelA () -> 0x00 (0)"},
+      {R"("CheckLimitA")", "CheckLimitA () -> FALSE"},
+      {R"("WriteVerifiedSetting")", "WriteVerifiedSetting () -> skipped: the slot is NULL"},
+      {R"("ReadLevelB")", "ReadLevelB () -> skipped: the slot is NULL"},
+      {R"("ApplyPresetE")", "ApplyPresetE () -> skipped: the slot is NULL"},
+      {R"("GetModeInfo", "preset": {"info": 1})", "GetModeInfo () -> skipped: the slot is NULL"},
+      {R"("GetEventFlagsE")", "GetEventFlagsE () -> skipped: the slot is NULL"},
+      {R"("ReadMeasurementC")", "ReadMeasurementC () -> skipped: the slot is NULL"},
+      {R"("ReadCounterA")", "ReadCounterA () -> skipped: the slot is NULL"},
+      {R"("ReadCounterB")", "ReadCounterB () -> skipped: the slot is NULL"},
+      {R"("ApplyModeSetting", "mode": "0x12345678")",
+       "ApplyModeSetting (mode=0x12345678) -> skipped: the slot is NULL"},
+      {R"("RewriteEventRegister")", "RewriteEventRegister () -> skipped: the slot is NULL"},
+      {R"("GetStatusBitF")", "GetStatusBitF () -> skipped: the slot is NULL"},
+  };
+  std::string Scenario = R"({"variant": 4, "calls": [)";
+  std::vector<std::string> Expected;
+  for (const auto &Case : Cases) {
+    Scenario += (Expected.empty () ? "" : ", ") + std::string (R"({"slot": )") + Case.Call + "}";
+    Expected.push_back ("call " + std::to_string (Expected.size () + 1) + ": " + Case.Shown);
+  }
+  RunOutput Output = RunSim (Scenario + "]}", false, ReportLevel::Results);
+  ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
+  EXPECT_EQ (LinesWith (Output.Out, "call "), Expected);
+}
+
 // Strings hold decimal or "0x" hex; a leading zero is not octal.
 TEST (PmicSim, NumbersInStrings) {
   const struct {
@@ -284,22 +366,224 @@ TEST (PmicSim, NumbersInStrings) {
   }
 }
 
-TEST (PmicSim, BoardFaultsReachTheDriver) {
-  RunOutput Output = RunSim (R"({
-    "variant": 4,
-    "platformInfo": true,
-    "volumes": [{"nvramFile": "01", "failReadSection": "EFI_DEVICE_ERROR"}],
-    "calls": [{"slot": "InitializeDevice"}]
-  })");
-  ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
-  EXPECT_EQ (LinesWith (Output.Out, "boot:"),
-             (std::vector<std::string>{
-                 "boot: DriverEntry -> EFI_NOT_FOUND; PMIC variant 4, table selected"}));
-  EXPECT_EQ (LinesWith (Output.Out, "nvram:"), (std::vector<std::string>{"nvram: absent"}));
-  // No platform option: the block is still written.
-  EXPECT_EQ (LinesWith (Output.Out, "fw LocateProtocol PlatformOption"),
-             (std::vector<std::string>{"fw LocateProtocol PlatformOption -> EFI_NOT_FOUND"}));
-  EXPECT_EQ (LinesWith (Output.Out, "sb w 04:").size (), 11u);
+// Each field of the board description reaches the driver. A case runs its
+// board fields and calls with a device at 6:6E whose register 0x12 holds
+// 0x34 (plus the case's own device fields) and looks at the lines of the
+// report that hold Needle, time stamps cut off.
+TEST (PmicSim, BoardFieldsReachTheDriver) {
+  const std::string Read = R"({"slot": "ReadRegister", "register": "0x12"})";
+  const std::string Write = R"({"slot": "WriteRegister", "register": "0x12", "value": "0x15"})";
+  const std::string Latch = R"("sideband": [{"port": 4, "offset": "0x104", "value": "0x100"}], )";
+  const struct {
+    std::string Board;
+    std::string Device;
+    std::string Calls;
+    const char *Needle;
+    std::vector<std::string> Lines;
+    ReportLevel Level = ReportLevel::Wire;
+  } Cases[] = {
+      {R"("variant": 0)", "", Read, "i2c 6", {"i2c 6:6E w 12 r 34"}},
+      // The semaphore, taken around every bus-6 transaction once the mode bit is set.
+      {Latch + R"("variant": 0)",
+       "",
+       Read,
+       "sb ",
+       {"sb r 04:104 -> 00000100", "sb r 04:10E -> 00000000", "sb r 04:10E -> 00000000",
+        "sb w 04:10E 00000002", "sb r 04:10E -> 00000003", "sb r 04:10E -> 00000003",
+        "sb w 04:10E 00000002"}},
+      {Latch + R"("variant": 0, "semaphore": {"grant": "afterPolls", "polls": 1})",
+       "",
+       Read,
+       "sb r 04:10E",
+       {"sb r 04:10E -> 00000000", "sb r 04:10E -> 00000000", "sb r 04:10E -> 00000002",
+        "sb r 04:10E -> 00000003", "sb r 04:10E -> 00000003"}},
+      // Never granted: the transaction goes ahead after the bounded wait.
+      {Latch + R"("variant": 0, "semaphore": {"grant": "never"})",
+       "",
+       Read,
+       "call 1",
+       {"call 1: ReadRegister (register=0x12) -> 0x34 (52)"}},
+      {R"("variant": 4, "platformOption": 1)",
+       "",
+       R"({"slot": "InitializeDevice"})",
+       "04:104",
+       {"sb w 04:104 00000000"}},
+      // Without the protocol the block is written as with flag 0.
+      {R"("variant": 4)",
+       "",
+       R"({"slot": "InitializeDevice"})",
+       "PlatformOption",
+       {"fw LocateProtocol PlatformOption -> EFI_NOT_FOUND"}},
+      {R"("variant": 4)",
+       "",
+       R"({"slot": "InitializeDevice"})",
+       "04:104",
+       {"sb w 04:104 000F0000"}},
+      {R"("variant": 4, "platformOption": 0)",
+       "",
+       R"({"slot": "InitializeDevice"})",
+       "04:104",
+       {"sb w 04:104 000F0000"}},
+      // Controllers.
+      {R"("variant": 0, "controllers": [{"bus": 6, "disabled": true}])",
+       "",
+       Read,
+       "call 1",
+       {"call 1: ReadRegister (register=0x12) -> 0xFF (255)"}},
+      {R"("variant": 0, "controllers": [{"bus": 6, "stuckActive": true}])",
+       "",
+       Read,
+       "call 1",
+       {"call 1: ReadRegister (register=0x12) -> 0xFF (255)"}},
+      {R"("variant": 0, "controllers": [{"bus": 6, "noRoom": true}])",
+       "",
+       Read,
+       "call 1",
+       {"call 1: ReadRegister (register=0x12) -> 0xFF (255)"}},
+      // Hidden: off PCI, reached at the base the device area records.
+      {R"("variant": 0, "controllers": [{"bus": 6, "hidden": "0xFE9A0000"}])",
+       "",
+       Read,
+       "E00C70",
+       {"mmio r32 E00C7000 -> FFFFFFFF"},
+       ReportLevel::Compact},
+      {R"("variant": 0, "controllers": [{"bus": 6, "hidden": "0xFE9A0000"}])",
+       "",
+       Read,
+       "i2c 6",
+       {"i2c 6:6E w 12 r 34"}},
+      {R"("variant": 0, "controllers": [{"bus": 6, "hidden": "0xFE9A0000", "areaEntry": 0}])",
+       "",
+       Read,
+       "call 1",
+       {"call 1: ReadRegister (register=0x12) -> 0xFF (255)"}},
+      // The second transaction asks the device area whether the controller moved.
+      {R"("variant": 0)",
+       "",
+       Read + ", " + Read,
+       "DeviceArea",
+       {"fw LocateProtocol DeviceArea -> EFI_SUCCESS"}},
+      {R"("variant": 0, "deviceArea": false)",
+       "",
+       Read + ", " + Read,
+       "DeviceArea",
+       {"fw LocateProtocol DeviceArea -> EFI_NOT_FOUND"}},
+      // Hidden at the row's default base, which the driver keeps without the protocol.
+      {R"("variant": 0, "deviceArea": false, "controllers": [{"bus": 6, "hidden": "0xFE970000"}])",
+       "",
+       Read,
+       "DeviceArea",
+       {"fw LocateProtocol DeviceArea -> EFI_NOT_FOUND"}},
+      {R"("variant": 0, "controllers": [{"bus": 6, "decoding": "0xFE990000"}])",
+       "",
+       Read,
+       "E00C7010",
+       {"mmio r32 E00C7010 -> FE990000"},
+       ReportLevel::Compact},
+      // Device behaviours and faults.
+      {R"("variant": 0)",
+       R"("behaviours": [{"register": "0x12", "readSequence": [1, 2]}])",
+       Read + ", " + Read + ", " + Read,
+       "i2c 6",
+       {"i2c 6:6E w 12 r 01", "i2c 6:6E w 12 r 02", "i2c 6:6E w 12 r 02"}},
+      {R"("variant": 0)",
+       R"("behaviours": [{"register": "0x12", "clearAfterReads": {"mask": "0x30", "reads": 1}}])",
+       Read + ", " + Read,
+       "i2c 6",
+       {"i2c 6:6E w 12 r 34", "i2c 6:6E w 12 r 04"}},
+      {R"("variant": 0)",
+       R"("behaviours": [{"register": "0x12", "writeOneToClear": "0x30"}])",
+       Write + ", " + Read,
+       "i2c 6",
+       {"i2c 6:6E w 12 15", "i2c 6:6E w 12 r 25"}},
+      {R"("variant": 0)",
+       R"("behaviours": [{"register": "0x12", "readOnly": "0xF0"}])",
+       Write + ", " + Read,
+       "i2c 6",
+       {"i2c 6:6E w 12 15", "i2c 6:6E w 12 r 35"}},
+      {R"("variant": 0)",
+       R"("faults": [{"refuseAddress": true, "times": 1}])",
+       Read + ", " + Read,
+       "i2c 6",
+       {"i2c 6:6E w nack", "i2c 6:6E w 12 r 34"}},
+      {R"("variant": 0)",
+       R"("faults": [{"refuseRegister": "0x12"}])",
+       Read,
+       "i2c 6",
+       {"i2c 6:6E w 12 nack"}},
+      {R"("variant": 0)",
+       R"("faults": [{"refuseWrite": "0x12"}])",
+       Write,
+       "call 1",
+       {"call 1: WriteRegister (register=0x12, value=0x15) -> EFI_DEVICE_ERROR"}},
+      {R"("variant": 0)",
+       R"("faults": [{"loseRead": "0x12"}])",
+       Read,
+       "i2c 6",
+       {"i2c 6:6E w 12 r --"}},
+      // Firmware: volumes, the stored variable and failing services.
+      {R"("variant": 4, "volumes": [{}, {"nvramFile": "01"}])",
+       "",
+       "",
+       "ReadSection",
+       {"fw ReadSection fv1 NvramFile type 19 inst 0 -> EFI_NOT_FOUND",
+        "fw ReadSection fv2 NvramFile type 19 inst 0 -> EFI_SUCCESS size 1"}},
+      {R"("variant": 4, "volumes": [{"nvramFile": "01", "failReadSection": "EFI_DEVICE_ERROR"}])",
+       "",
+       "",
+       "ReadSection",
+       {"fw ReadSection fv1 NvramFile type 19 inst 0 -> EFI_DEVICE_ERROR"}},
+      {R"("variant": 4, "volumes": [{"nvramFile": "01", "failReadSection": "EFI_DEVICE_ERROR"}])",
+       "",
+       "",
+       "nvram:",
+       {"nvram: absent"}},
+      {R"("variant": 4, "volumes": [{"nvramFile": "01"}], "nvram": {"bytes": "02"})",
+       "",
+       "",
+       "nvram:",
+       {"nvram: 1 byte, attributes 0x7: 01"}},
+      // Stored with other attributes: the firmware refuses the rewrite.
+      {R"("variant": 4, "volumes": [{"nvramFile": "01"}],
+          "nvram": {"bytes": "02", "attributes": 3})",
+       "",
+       "",
+       "nvram:",
+       {"nvram: 1 byte, attributes 0x3: 02"}},
+      {R"("variant": 4, "volumes": [{"nvramFile": "01"}], "nvram": {"bytes": "02"},
+          "firmwareFaults": {"allocatePool": true})",
+       "",
+       "",
+       "AllocatePool",
+       {"fw AllocatePool 1 -> EFI_OUT_OF_RESOURCES"}},
+      {R"("variant": 4, "volumes": [{"nvramFile": "01"}],
+          "firmwareFaults": {"getVariable": "EFI_DEVICE_ERROR"})",
+       "",
+       "",
+       "Variable",
+       {"fw GetVariable nvram NvramVariable size 0 -> EFI_DEVICE_ERROR"}},
+      {R"("variant": 4, "volumes": [{"nvramFile": "01"}],
+          "firmwareFaults": {"setVariable": "EFI_WRITE_PROTECTED"})",
+       "",
+       "",
+       "SetVariable",
+       {"fw SetVariable nvram NvramVariable attr 7 size 1 -> EFI_WRITE_PROTECTED"}},
+      {R"("variant": 4, "volumes": [{"nvramFile": "01"}],
+          "firmwareFaults": {"locateHandleBuffer": "EFI_OUT_OF_RESOURCES"})",
+       "",
+       "",
+       "boot:",
+       {"boot: DriverEntry -> EFI_NOT_FOUND; PMIC variant 4, table selected"}},
+  };
+  for (const auto &Case : Cases) {
+    std::string Device = R"({"bus": 6, "address": "0x6E", "registers": {"0x12": "0x34"})";
+    std::string Scenario = "{" + Case.Board + R"(, "devices": [)" + Device +
+                           (Case.Device.empty () ? "" : ", " + Case.Device) + R"(}], "calls": [)" +
+                           Case.Calls + "]}";
+    RunOutput Output = RunSim (Scenario, false, Case.Level);
+    ASSERT_EQ (Output.ExitCode, 0) << Scenario << "\n" << Output.Error;
+    EXPECT_EQ (LinesWith (Output.Out, Case.Needle), Case.Lines) << Scenario;
+  }
 }
 
 // A name cannot add lines to the report or reach the terminal raw.

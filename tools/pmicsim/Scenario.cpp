@@ -152,25 +152,13 @@ public:
     return Result;
   }
 
-  // A status by name ("EFI_DEVICE_ERROR").
+  // A status by the name the report gives it ("EFI_DEVICE_ERROR").
   EFI_STATUS Status () const {
-    static const std::map<std::string, EFI_STATUS> Names = {
-        {"EFI_SUCCESS", EFI_SUCCESS},
-        {"EFI_INVALID_PARAMETER", EFI_INVALID_PARAMETER},
-        {"EFI_UNSUPPORTED", EFI_UNSUPPORTED},
-        {"EFI_BUFFER_TOO_SMALL", EFI_BUFFER_TOO_SMALL},
-        {"EFI_NOT_READY", EFI_NOT_READY},
-        {"EFI_DEVICE_ERROR", EFI_DEVICE_ERROR},
-        {"EFI_OUT_OF_RESOURCES", EFI_OUT_OF_RESOURCES},
-        {"EFI_NOT_FOUND", EFI_NOT_FOUND},
-        {"EFI_ACCESS_DENIED", EFI_ACCESS_DENIED},
-        {"EFI_TIMEOUT", EFI_TIMEOUT},
-    };
-    auto Found = Names.find (String ());
-    if (Found == Names.end ()) {
+    EFI_STATUS Result = EFI_SUCCESS;
+    if (!StatusByName (String (), Result)) {
       Fail ("expected a status name such as EFI_DEVICE_ERROR");
     }
-    return Found->second;
+    return Result;
   }
 
   // An optional "times" next to a fault: how often it strikes.
