@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -156,10 +157,14 @@ TEST (PmicSim, JsonReportCarriesTheSameResults) {
       {"variant4-initialize.json", "/resetWrites", "[]"},
       {"variant4-initialize.json", "/faults", "[]"},
   };
+  std::map<std::string, Json> Reports;
   for (const auto &Case : Cases) {
-    RunOutput Report = RunSim (Example (Case.Example), true);
-    ASSERT_EQ (Report.ExitCode, 0) << Report.Error;
-    Json Found = Json::parse (Report.Out).at (Json::json_pointer (Case.Pointer));
+    if (Reports.count (Case.Example) == 0) {
+      RunOutput Report = RunSim (Example (Case.Example), true);
+      ASSERT_EQ (Report.ExitCode, 0) << Report.Error;
+      Reports[Case.Example] = Json::parse (Report.Out);
+    }
+    Json Found = Reports[Case.Example].at (Json::json_pointer (Case.Pointer));
     if (Found.is_object ()) {
       Found.erase ("trace");
     }
@@ -167,15 +172,40 @@ TEST (PmicSim, JsonReportCarriesTheSameResults) {
   }
 }
 
+// What each level shows of the variant 0 example's trace.
 TEST (PmicSim, TraceLevels) {
-  std::string Scenario = Example ("variant4-initialize.json");
-  RunOutput Results = RunSim (Scenario, false, ReportLevel::Results);
-  RunOutput Accesses = RunSim (Scenario, false, ReportLevel::All);
-  EXPECT_TRUE (LinesWith (Results.Out, "sb w").empty ());
-  EXPECT_EQ (LinesWith (Results.Out, "call ").size (), 6u);
-  // Every register access: three per sideband write.
-  EXPECT_EQ (LinesWith (Accesses.Out, "mmio w32 E00000D0 0704").size (), 11u);
-  EXPECT_EQ (LinesWith (Accesses.Out, "mmio w32 E00000D8 00000100").size (), 11u);
+  const struct {
+    ReportLevel Level;
+    const char *Needle;
+    bool Shown;
+  } Cases[] = {
+      {ReportLevel::Results, "us] ", false},
+      {ReportLevel::Wire, "i2c 6:6E w 61 43", true}, // transactions
+      {ReportLevel::Wire, "sb w 04:10E", true},      // sideband
+      {ReportLevel::Wire, "fw ReadSection", true},   // firmware calls
+      {ReportLevel::Wire, "delay 10", true},         // the driver's waits
+      {ReportLevel::Wire, "delay 2", false},         // not the controller's polls
+      {ReportLevel::Wire, "i2c6 ", false},           // nor its registers
+      {ReportLevel::Wire, "mmio ", false},           // nor accesses no model decodes
+      {ReportLevel::Compact, "i2c6 w32 04 0000006E", true},
+      {ReportLevel::Compact, "delay 2", true},
+      {ReportLevel::Compact, "mmio r32 E00C7000", true},
+      {ReportLevel::Compact, "io r32 408", false},
+      {ReportLevel::Compact, "mmio w32 E00000D0", false}, // covered by the sideband lines
+      {ReportLevel::All, "io r32 408", true},
+      {ReportLevel::All, "mmio w32 E00000D0", true},
+      {ReportLevel::All, "sb w 04:10E", true},
+  };
+  std::string Scenario = Example ("variant0-initialize.json");
+  std::map<ReportLevel, std::string> Reports;
+  for (const auto &Case : Cases) {
+    if (Reports.count (Case.Level) == 0) {
+      Reports[Case.Level] = RunSim (Scenario, false, Case.Level).Out;
+      EXPECT_EQ (LinesWith (Reports[Case.Level], "call ").size (), 7u);
+    }
+    EXPECT_EQ (!LinesWith (Reports[Case.Level], Case.Needle).empty (), Case.Shown)
+        << static_cast<int> (Case.Level) << " " << Case.Needle;
+  }
 }
 
 TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
