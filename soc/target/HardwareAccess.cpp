@@ -8,12 +8,24 @@ template <typename T> volatile T *Register (UINT32 Address) {
 }
 } // namespace
 
-UINT8 MmioRead8 (UINT32 Address) { return *Register<UINT8> (Address); }
-UINT16 MmioRead16 (UINT32 Address) { return *Register<UINT16> (Address); }
-UINT32 MmioRead32 (UINT32 Address) { return *Register<UINT32> (Address); }
-VOID MmioWrite8 (UINT32 Address, UINT8 Value) { *Register<UINT8> (Address) = Value; }
-VOID MmioWrite16 (UINT32 Address, UINT16 Value) { *Register<UINT16> (Address) = Value; }
-VOID MmioWrite32 (UINT32 Address, UINT32 Value) { *Register<UINT32> (Address) = Value; }
+UINT8 MmioRead8 (UINT32 Address) {
+  return *Register<UINT8> (Address);
+}
+UINT16 MmioRead16 (UINT32 Address) {
+  return *Register<UINT16> (Address);
+}
+UINT32 MmioRead32 (UINT32 Address) {
+  return *Register<UINT32> (Address);
+}
+VOID MmioWrite8 (UINT32 Address, UINT8 Value) {
+  *Register<UINT8> (Address) = Value;
+}
+VOID MmioWrite16 (UINT32 Address, UINT16 Value) {
+  *Register<UINT16> (Address) = Value;
+}
+VOID MmioWrite32 (UINT32 Address, UINT32 Value) {
+  *Register<UINT32> (Address) = Value;
+}
 
 UINT8 IoRead8 (UINT16 Port) {
   UINT8 Value;
