@@ -3,12 +3,13 @@
 #include "../driver/Guids.h"
 #include "../driver/PlatformProtocols.h"
 #include "../driver/StartupContext.h"
+#include "../soc/BusSemaphore.h"
 #include "../soc/Sideband.h"
 
 namespace {
-constexpr UINT8 PowerUnitPort = 0x04;
-constexpr UINT32 FirstBlockOffset = 0x104; // bit 8: the semaphore mode
-constexpr UINT32 LastBlockOffset = 0x10E;  // the PMIC bus semaphore
+constexpr UINT8 PowerUnitPort = POWER_UNIT_PORT;
+constexpr UINT32 FirstBlockOffset = POWER_UNIT_SEMAPHORE_MODE;
+constexpr UINT32 LastBlockOffset = POWER_UNIT_SEMAPHORE;
 } // namespace
 
 UINT8 PlatformOptionFlag () {

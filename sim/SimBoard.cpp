@@ -4,7 +4,6 @@
 #include "SimI2c.h"
 
 #include <cassert>
-#include <cstring>
 
 namespace {
 SimBoard *ActiveBoard = nullptr;

@@ -93,7 +93,6 @@ public:
 
 private:
   friend class SimBoard;
-  class SimFirmware;
   uint32_t Read (uint8_t Port, uint32_t Offset);
   void Write (uint8_t Port, uint32_t Offset, uint32_t Value);
 

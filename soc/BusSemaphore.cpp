@@ -9,8 +9,8 @@
 constinit DRIVER_STATE UINT32 SemaphoreModeLatch = SEMAPHORE_MODE_UNREAD;
 
 namespace {
-constexpr UINT8 PowerUnitPort = 0x04;
-constexpr UINT32 SemaphoreRegister = 0x10E;
+constexpr UINT8 PowerUnitPort = POWER_UNIT_PORT;
+constexpr UINT32 SemaphoreRegister = POWER_UNIT_SEMAPHORE;
 constexpr UINT32 SemaphoreOwned = 0x1;   // reads 1 while the driver owns the bus
 constexpr UINT32 SemaphoreRequest = 0x2; // written 1 to ask for it
 constexpr UINT32 SemaphoreWaits = 3000;  // of 10 us: about 30 ms

@@ -5,8 +5,8 @@
 #include "Sideband.h"
 
 namespace {
-constexpr UINT8 PowerUnitPort = 0x04;
-constexpr UINT32 SemaphoreModeRegister = 0x104;
+constexpr UINT8 PowerUnitPort = POWER_UNIT_PORT;
+constexpr UINT32 SemaphoreModeRegister = POWER_UNIT_SEMAPHORE_MODE;
 
 // Latches the semaphore mode on the first transaction of the boot and takes
 // the semaphore for a PMIC-bus transaction outside a guarded access. Returns
