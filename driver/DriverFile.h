@@ -4,7 +4,7 @@
 // variable architectural protocols come first.
 #pragma once
 
-#include "UefiBase.h"
+#include "../uefi/UefiBase.h"
 
 inline constexpr EFI_GUID PmicNvramDxeFileGuid = {
     0x3EAB3918, 0x683E, 0x47EB, {0x86, 0xB9, 0x58, 0x0D, 0x7C, 0x75, 0xBF, 0x02}};

@@ -1,9 +1,9 @@
 // Keeps the variable "nvram" equal to the raw section of the blob's
 // firmware-volume file: created when missing, rewritten when its content
 // differs at equal size.
-#include "Guids.h"
-#include "StartupContext.h"
-#include "UefiFirmwareVolume.h"
+#include "../uefi/Guids.h"
+#include "DriverEntry.h"
+#include "../uefi/UefiFirmwareVolume.h"
 
 namespace {
 constexpr CHAR16 NvramVariableName[] = u"nvram";

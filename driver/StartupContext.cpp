@@ -1,8 +1,8 @@
-#include "StartupContext.h"
+#include "DriverEntry.h"
 
 #include "../pmic/PmicVariantSelect.h"
-#include "DriverState.h"
-#include "Guids.h"
+#include "../soc/DriverState.h"
+#include "../uefi/Guids.h"
 
 constinit DRIVER_STATE StartupContext Startup = {};
 

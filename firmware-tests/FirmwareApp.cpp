@@ -1,8 +1,8 @@
 #include "FirmwareApp.h"
 
 #include "driver/DriverFile.h"
-#include "driver/Guids.h"
-#include "driver/UefiFileSystem.h"
+#include "uefi/Guids.h"
+#include "uefi/UefiFileSystem.h"
 #include "soc/HardwareAccess.h"
 
 namespace {

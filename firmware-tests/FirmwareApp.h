@@ -3,8 +3,8 @@
 // volume to the DXE dispatcher.
 #pragma once
 
-#include "driver/UefiDxeServices.h"
-#include "driver/UefiLoadedImage.h"
+#include "uefi/UefiDxeServices.h"
+#include "uefi/UefiLoadedImage.h"
 
 // Formats into a line: %s text, %u decimal, %x hexadecimal, %02x one byte,
 // %g a GUID (pointer). Text past the capacity is cut off.

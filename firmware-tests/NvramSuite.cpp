@@ -8,7 +8,7 @@
 #include "FirmwareApp.h"
 
 #include "driver/DriverFile.h"
-#include "driver/Guids.h"
+#include "uefi/Guids.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // test a slot for NULL before calling it.
 #pragma once
 
-#include "../driver/UefiBase.h"
+#include "../uefi/UefiBase.h"
 #include "RegisterList.h"
 
 typedef UINT8 (EFIAPI *PMIC_READ_REGISTER) (UINT8 Register);

@@ -1,6 +1,6 @@
 #include "PmicVariantSelect.h"
 
-#include "../driver/StartupContext.h"
+#include "../soc/StartupContext.h"
 #include "PmicLayer.h"
 #include "PmicTables.h"
 

@@ -1,8 +1,8 @@
 #include "PowerUnitBlock.h"
 
-#include "../driver/Guids.h"
-#include "../driver/PlatformProtocols.h"
-#include "../driver/StartupContext.h"
+#include "../uefi/Guids.h"
+#include "../uefi/PlatformProtocols.h"
+#include "../soc/StartupContext.h"
 #include "../soc/BusSemaphore.h"
 #include "../soc/Sideband.h"
 

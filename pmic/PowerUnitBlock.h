@@ -4,7 +4,7 @@
 // and the PMIC bus semaphore (0x10E).
 #pragma once
 
-#include "../driver/UefiBase.h"
+#include "../uefi/UefiBase.h"
 
 // The flag of the platform's option protocol. A platform without the
 // protocol, or a call before start-up found the boot services, reads as a

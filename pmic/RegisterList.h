@@ -2,7 +2,7 @@
 // registers, applied by one algorithm bound to a variant's access paths.
 #pragma once
 
-#include "../driver/UefiBase.h"
+#include "../uefi/UefiBase.h"
 
 enum RegisterListOp : UINT32 {
   MaskedReplace = 0, // (cur & ~mask) | (value & mask)

@@ -1,5 +1,5 @@
 // Driver-wide variables live in the section "driver_state" in the host build
-// (driver/DriverState.h). Before the first simulated power-on the section
+// (soc/DriverState.h). Before the first simulated power-on the section
 // still holds the values the program was loaded with; every later power-on
 // copies them back.
 #include "SimBoard.h"

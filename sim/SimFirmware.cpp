@@ -1,7 +1,7 @@
 #include "SimFirmware.h"
 
-#include "../driver/Guids.h"
-#include "../driver/StartupContext.h"
+#include "../uefi/Guids.h"
+#include "../driver/DriverEntry.h"
 #include "SimBoard.h"
 
 #include <cstdio>

@@ -34,8 +34,8 @@
 // the firmware goes away) and is kept in Faults ().
 #pragma once
 
-#include "../driver/UefiFirmwareVolume.h"
-#include "../driver/UefiSystemTable.h"
+#include "../uefi/UefiFirmwareVolume.h"
+#include "../uefi/UefiSystemTable.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 // How firmware calls name GUIDs and statuses in the trace.
 #include "SimFirmware.h"
 
-#include "../driver/Guids.h"
+#include "../uefi/Guids.h"
 #include "SimTrace.h"
 
 #include <cstdio>

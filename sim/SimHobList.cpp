@@ -1,7 +1,7 @@
 // The HOB list and the platform-information record of the simulated firmware.
 #include "SimFirmware.h"
 
-#include "../driver/UefiHob.h"
+#include "../uefi/UefiHob.h"
 
 #include <cstdio>
 #include <cstdlib>

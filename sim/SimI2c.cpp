@@ -1,6 +1,6 @@
 #include "SimI2c.h"
 
-#include "../driver/Guids.h"
+#include "../uefi/Guids.h"
 #include "SimFirmware.h"
 
 #include <cassert>

@@ -22,7 +22,7 @@
 // wire timing and trace lines: sim/SimI2cController.h.
 #pragma once
 
-#include "../driver/PlatformProtocols.h"
+#include "../uefi/PlatformProtocols.h"
 #include "SimI2cController.h"
 
 #include <array>

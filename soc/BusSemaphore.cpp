@@ -1,6 +1,6 @@
 #include "BusSemaphore.h"
 
-#include "../driver/DriverState.h"
+#include "../soc/DriverState.h"
 #include "Delay.h"
 #include "HardwareAccess.h"
 #include "Sideband.h"

@@ -2,7 +2,7 @@
 // arbitrates it through a semaphore in its sideband block.
 #pragma once
 
-#include "../driver/UefiBase.h"
+#include "../uefi/UefiBase.h"
 
 // The power unit's sideband port, its register whose bit 8 says whether
 // PMIC-bus accesses must hold the semaphore, and the semaphore register.

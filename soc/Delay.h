@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../driver/UefiBase.h"
+#include "../uefi/UefiBase.h"
 
 // Busy-waits on the ACPI power-management timer; returns its argument.
 UINT32 DelayMicroseconds (UINT32 Microseconds);

@@ -4,7 +4,7 @@
 // functions.
 #pragma once
 
-#include "../driver/UefiBase.h"
+#include "../uefi/UefiBase.h"
 
 UINT8 MmioRead8 (UINT32 Address);
 UINT16 MmioRead16 (UINT32 Address);

@@ -1,9 +1,9 @@
 #include "I2cController.h"
 
-#include "../driver/DriverState.h"
-#include "../driver/Guids.h"
-#include "../driver/PlatformProtocols.h"
-#include "../driver/StartupContext.h"
+#include "../soc/DriverState.h"
+#include "../uefi/Guids.h"
+#include "../uefi/PlatformProtocols.h"
+#include "StartupContext.h"
 #include "Delay.h"
 #include "HardwareAccess.h"
 #include "Sideband.h"

@@ -5,7 +5,7 @@
 // the row or the controller's located base changes.
 #pragma once
 
-#include "../driver/UefiBase.h"
+#include "../uefi/UefiBase.h"
 
 #define I2C_CONTROLLER_COUNT 7
 #define I2C_LAST_ROW 6

@@ -4,7 +4,7 @@
 // caller does not hold it already.
 #pragma once
 
-#include "../driver/UefiBase.h"
+#include "../uefi/UefiBase.h"
 
 #define PMIC_BUS 6
 

@@ -2,7 +2,7 @@
 // sideband message bus behind the host bridge's MCR/MDR/MCRX registers.
 #pragma once
 
-#include "../driver/UefiBase.h"
+#include "../uefi/UefiBase.h"
 
 #define ECAM_BASE 0xE0000000u
 

@@ -1,8 +1,8 @@
 // The nvram publisher on the simulated firmware: where the blob comes from,
 // when the variable is written, what every failing service leads to, and that
 // every buffer the driver receives or allocates is given back.
-#include "driver/Guids.h"
-#include "driver/StartupContext.h"
+#include "uefi/Guids.h"
+#include "driver/DriverEntry.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 

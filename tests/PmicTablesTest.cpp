@@ -1,6 +1,6 @@
 // The five operations tables against the slot table: header, and for every
 // slot the stub it holds, NULL, or an operation of the variant's own.
-#include "driver/StartupContext.h"
+#include "driver/DriverEntry.h"
 #include "pmic/PmicLayer.h"
 #include "pmic/PmicStubs.h"
 #include "pmic/PmicTables.h"

@@ -2,8 +2,8 @@
 // from the system table, the configuration tables and the HOB list, the PMIC
 // variant it takes from the platform-information record, and the status the
 // entry point hands back.
-#include "driver/Guids.h"
-#include "driver/StartupContext.h"
+#include "uefi/Guids.h"
+#include "driver/DriverEntry.h"
 #include "pmic/PmicLayer.h"
 #include "pmic/PmicTables.h"
 #include "sim/SimBoard.h"

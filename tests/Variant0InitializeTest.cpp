@@ -3,8 +3,8 @@
 // simulated devices and power unit.
 #include "Variant0Board.h"
 
-#include "driver/Guids.h"
-#include "driver/PlatformProtocols.h"
+#include "uefi/Guids.h"
+#include "uefi/PlatformProtocols.h"
 #include "pmic/PmicTables.h"
 #include "pmic/variant0/Variant0AccessKeys.h"
 

@@ -1,8 +1,8 @@
 // PMIC variant 4: the power unit's sideband block set-up, and the stub slots
 // that make up the rest of its table.
-#include "driver/Guids.h"
-#include "driver/PlatformProtocols.h"
-#include "driver/StartupContext.h"
+#include "uefi/Guids.h"
+#include "uefi/PlatformProtocols.h"
+#include "driver/DriverEntry.h"
 #include "pmic/PmicLayer.h"
 #include "pmic/PmicTables.h"
 #include "sim/SimBoard.h"

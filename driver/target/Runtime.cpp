@@ -1,6 +1,6 @@
 // The image links no C library; these are the two routines the compiler may
 // emit calls to for block copies and fills.
-#include "../UefiBase.h"
+#include "../../uefi/UefiBase.h"
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 // image built without the device's keys never opens them.
 #pragma once
 
-#include "../../driver/UefiBase.h"
+#include "../../uefi/UefiBase.h"
 
 #ifndef PMIC_V0_AUX_KEY1
 #define PMIC_V0_AUX_KEY1 0x00, 0x00

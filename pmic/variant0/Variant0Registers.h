@@ -1,7 +1,7 @@
 // The registers of PMIC variant 0 the driver uses, by role.
 #pragma once
 
-#include "../../driver/UefiBase.h"
+#include "../../uefi/UefiBase.h"
 
 namespace Variant0 {
 // Main device (0x6E).

@@ -1,7 +1,7 @@
 // PMIC variant 4's own operation.
 #pragma once
 
-#include "../../driver/UefiBase.h"
+#include "../../uefi/UefiBase.h"
 
 namespace Variant4 {
 // Programs the power unit's block at sideband port 0x04, offsets 0x104 to

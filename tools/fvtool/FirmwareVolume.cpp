@@ -1,7 +1,7 @@
 #include "FirmwareVolume.h"
 
 #include "driver/DriverFile.h"
-#include "driver/Guids.h"
+#include "uefi/Guids.h"
 
 #include <bit>
 #include <cstring>

@@ -3,7 +3,7 @@
 // the firmware's volume driver reads them.
 #pragma once
 
-#include "driver/UefiFfs.h"
+#include "uefi/UefiFfs.h"
 
 #include <cstdint>
 #include <string>

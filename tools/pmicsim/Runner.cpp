@@ -2,8 +2,8 @@
 
 #include "Scenario.h"
 #include "Slots.h"
-#include "driver/Guids.h"
-#include "driver/StartupContext.h"
+#include "uefi/Guids.h"
+#include "driver/DriverEntry.h"
 #include "pmic/PmicLayer.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"

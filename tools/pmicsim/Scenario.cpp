@@ -1,8 +1,8 @@
 #include "Scenario.h"
 
 #include "Slots.h"
-#include "driver/Guids.h"
-#include "driver/PlatformProtocols.h"
+#include "uefi/Guids.h"
+#include "uefi/PlatformProtocols.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "sim/SimI2c.h"

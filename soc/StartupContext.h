@@ -1,9 +1,11 @@
 // What start-up learns about the firmware and the board, kept for the life of
-// the image: zero until InitializeLibraries sets it, read-only afterwards.
+// the image: zero until start-up fills it in, read-only afterwards. The
+// layers below the entry point read it (the boot services, the HOB list, the
+// platform record, the PMIC variant); only start-up writes it.
 #pragma once
 
-#include "UefiHob.h"
-#include "UefiSystemTable.h"
+#include "../uefi/UefiHob.h"
+#include "../uefi/UefiSystemTable.h"
 
 // The platform-information record an earlier boot phase leaves in a GUID
 // HOB. The driver reads two of its bytes; the rest is opaque.
@@ -38,11 +40,5 @@ struct StartupContext {
   const PmicOpsTable *PmicOps; // the selected operations table, or NULL
 };
 
+// Defined by the entry point (driver/StartupContext.cpp).
 extern StartupContext Startup;
-
-extern "C" EFI_STATUS EFIAPI DriverEntry (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-EFI_STATUS InitializeLibraries (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-EFI_STATUS GetConfigurationTable (const EFI_GUID *Guid, VOID **Table);
-// The first platform-information GUID HOB at or after HobStart, or NULL.
-const EFI_HOB_GUID_TYPE *FindGuidHob (const VOID *HobStart);
-EFI_STATUS PublishNvramVariable ();
