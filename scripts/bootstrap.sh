@@ -3,8 +3,9 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake make g++ clang lld llvm libgtest-dev nlohmann-json3-dev
-  qemu-system-x86 ovmf-ia32 mtools
+  cmake make ninja-build g++ g++-multilib clang lld llvm libclang-rt-14-dev
+  libgtest-dev googletest nlohmann-json3-dev sigrok-cli
+  qemu-system-x86 ovmf-ia32 ovmf mtools
 )
 
 missing=()
