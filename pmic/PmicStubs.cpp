@@ -1,10 +1,9 @@
 #include "PmicStubs.h"
 
-// The aliases differ from their stub in type only; that is their purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wattribute-alias"
-#endif
-
+// One stub per slot type: a slot is called through a pointer of its own
+// type, and a function called through a pointer of another type is
+// undefined, whatever the calling convention makes of it. The bodies are
+// the same, so the linker folds them into the four the tables need.
 extern "C" {
 BOOLEAN EFIAPI ReturnTrue (VOID) {
   return TRUE;
@@ -17,15 +16,32 @@ UINTN EFIAPI ReturnZero (VOID) {
 }
 VOID EFIAPI DoNothing (VOID) {}
 
-UINT8 EFIAPI ReturnFalseForRegister (UINT8) __attribute__ ((alias ("ReturnFalse")));
+UINT8 EFIAPI ReturnFalseForRegister (UINT8) {
+  return 0;
+}
 
-EFI_STATUS EFIAPI ReturnZeroStatus (VOID) __attribute__ ((alias ("ReturnZero")));
-EFI_STATUS EFIAPI ReturnZeroForWrite (UINT8, UINT8) __attribute__ ((alias ("ReturnZero")));
-EFI_STATUS EFIAPI ReturnZeroForList (const RegisterListEntry *, UINT32)
-    __attribute__ ((alias ("ReturnZero")));
-EFI_STATUS EFIAPI ReturnZeroForByte (UINT8 *) __attribute__ ((alias ("ReturnZero")));
-EFI_STATUS EFIAPI ReturnZeroForValue (UINT8) __attribute__ ((alias ("ReturnZero")));
-EFI_STATUS EFIAPI ReturnZeroForIdentity (UINT8 *, UINT8 *) __attribute__ ((alias ("ReturnZero")));
-UINT16 EFIAPI ReturnZero16 (VOID) __attribute__ ((alias ("ReturnZero")));
-UINT8 EFIAPI ReturnZero8 (VOID) __attribute__ ((alias ("ReturnZero")));
+EFI_STATUS EFIAPI ReturnZeroStatus (VOID) {
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI ReturnZeroForWrite (UINT8, UINT8) {
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI ReturnZeroForList (const RegisterListEntry *, UINT32) {
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI ReturnZeroForByte (UINT8 *) {
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI ReturnZeroForValue (UINT8) {
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI ReturnZeroForIdentity (UINT8 *, UINT8 *) {
+  return EFI_SUCCESS;
+}
+UINT16 EFIAPI ReturnZero16 (VOID) {
+  return 0;
+}
+UINT8 EFIAPI ReturnZero8 (VOID) {
+  return 0;
+}
 }

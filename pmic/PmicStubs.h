@@ -1,7 +1,7 @@
 // The four shared stubs that fill the slots a variant does not support.
-// Each stub is one function; the table slots differ in their types, so each
-// stub is also declared under the slot types it serves, as aliases of the
-// same code (cdecl: the caller removes the arguments, the result is in EAX).
+// The table slots differ in their types, so each stub also has a twin of
+// every slot type it serves, with the same body: a slot is only ever called
+// through its own type. The image's linker folds the twins into one.
 #pragma once
 
 #include "PmicOpsTable.h"
@@ -13,10 +13,10 @@ UINTN EFIAPI ReturnZero (VOID);   // 0 in the whole result register: EFI_SUCCESS
                                   // or a reading of 0 of any width
 VOID EFIAPI DoNothing (VOID);
 
-// ReturnFalse under the register-read slot type.
+// ReturnFalse for the register-read slot type.
 UINT8 EFIAPI ReturnFalseForRegister (UINT8 Register);
 
-// ReturnZero under the other slot types it fills.
+// ReturnZero for the other slot types it fills.
 EFI_STATUS EFIAPI ReturnZeroStatus (VOID);
 EFI_STATUS EFIAPI ReturnZeroForWrite (UINT8 Register, UINT8 Value);
 EFI_STATUS EFIAPI ReturnZeroForList (const RegisterListEntry *List, UINT32 Count);

@@ -103,8 +103,6 @@ private:
   bool Requested = false;
   bool Owned = false;
   unsigned Acquisitions = 0;
-  // The host bridge's three registers.
-  uint32_t Mcr = 0, Mdr = 0, Mcrx = 0;
 };
 
 class SimBoard {

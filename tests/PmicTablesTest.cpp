@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,24 +107,40 @@ uintptr_t SlotAt (const PmicOpsTable &Table, size_t Offset) {
   return Entry;
 }
 
-uintptr_t StubAddress (Slot Kind) {
+template <typename... Function> std::vector<uintptr_t> Addresses (Function *...Stubs) {
+  return {reinterpret_cast<uintptr_t> (Stubs)...};
+}
+
+// A stub has a twin for every slot type it fills; any of them is the stub.
+std::vector<uintptr_t> StubAddresses (Slot Kind) {
   switch (Kind) {
   case Slot::True:
-    return reinterpret_cast<uintptr_t> (&ReturnTrue);
+    return Addresses (&ReturnTrue);
   case Slot::False:
-    return reinterpret_cast<uintptr_t> (&ReturnFalse);
+    return Addresses (&ReturnFalse, &ReturnFalseForRegister);
   case Slot::Zero:
-    return reinterpret_cast<uintptr_t> (&ReturnZero);
+    return Addresses (&ReturnZero, &ReturnZeroStatus, &ReturnZeroForWrite, &ReturnZeroForList,
+                      &ReturnZeroForByte, &ReturnZeroForValue, &ReturnZeroForIdentity,
+                      &ReturnZero16, &ReturnZero8);
   case Slot::Nothing:
-    return reinterpret_cast<uintptr_t> (&DoNothing);
+    return Addresses (&DoNothing);
   default:
-    return 0;
+    return {};
   }
+}
+
+bool IsStubOf (Slot Kind, uintptr_t Entry) {
+  for (uintptr_t Address : StubAddresses (Kind)) {
+    if (Entry == Address) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool IsStub (uintptr_t Entry) {
   for (Slot Kind : {Slot::True, Slot::False, Slot::Zero, Slot::Nothing}) {
-    if (Entry == StubAddress (Kind)) {
+    if (IsStubOf (Kind, Entry)) {
       return true;
     }
   }
@@ -168,7 +185,7 @@ TEST (PmicTables, EverySlotHoldsItsStubNullOrOwnOperation) {
         }
         break;
       default:
-        EXPECT_EQ (Entry, StubAddress (Expected.Variant[Variant]));
+        EXPECT_TRUE (IsStubOf (Expected.Variant[Variant], Entry));
         break;
       }
     }

@@ -430,59 +430,121 @@ ScenarioCall LoadCall (const Field &Item) {
   return Call;
 }
 
-// The document, or a ScenarioError for text that is not JSON or that gives a
-// field twice (a parser would keep only one of them, silently).
-Json Parse (const std::string &Text) {
-  // One frame per object or array still open, to name a field by its path.
-  struct Frame {
-    std::string Where;
-    bool Object;
-    std::set<std::string> Keys;
-    std::string Key;
-    size_t Index = 0;
-  };
-  std::vector<Frame> Open;
-  std::optional<std::string> Duplicate;
-  auto Watch = [&] (int, Json::parse_event_t Event, Json &Parsed) {
-    using enum Json::parse_event_t;
-    if (Event == object_start || Event == array_start) {
-      std::string Where;
-      if (!Open.empty ()) {
-        const Frame &Parent = Open.back ();
-        Where = Parent.Object ? Join (Parent.Where, Parent.Key)
-                              : Parent.Where + "[" + std::to_string (Parent.Index) + "]";
-      }
-      Open.push_back (Frame{Where, Event == object_start, {}, {}});
-    } else if (Event == key) {
-      Frame &Current = Open.back ();
-      Current.Key = Parsed.get<std::string> ();
-      if (!Current.Keys.insert (Current.Key).second && !Duplicate) {
-        Duplicate = Join (Current.Where, Current.Key);
-      }
-    } else {
-      if (Event == object_end || Event == array_end) {
-        Open.pop_back ();
-      }
-      if (!Open.empty () && !Open.back ().Object) {
-        ++Open.back ().Index;
-      }
-    }
-    return true;
-  };
+// Builds the document from the parser's events, refusing a field given twice
+// (a parser would keep only one of them, silently) and nesting deeper than
+// any scenario has. Time and memory are linear in the text: the duplicate
+// check asks the object being built, and a field's path is made only for
+// the message.
+class DocumentReader final : public nlohmann::json_sax<Json> {
+public:
+  // A scenario nests six levels at most (devices, a device, its behaviours,
+  // one of them, its clearAfterReads); a file nested deeper is not one.
+  static constexpr size_t MaxDepth = 16;
+
   Json Document;
-  try {
-    Document = Json::parse (Text, Watch);
-  } catch (const Json::exception &Error) {
+  std::optional<std::string> Error;
+
+  bool null () override { return Put (Json ()); }
+  bool boolean (bool Value) override { return Put (Value); }
+  bool number_integer (number_integer_t Value) override { return Put (Value); }
+  bool number_unsigned (number_unsigned_t Value) override { return Put (Value); }
+  bool number_float (number_float_t Value, const string_t &) override { return Put (Value); }
+  bool string (string_t &Value) override { return Put (std::move (Value)); }
+  bool binary (binary_t &) override { return Refuse ("", "malformed JSON: binary value"); }
+
+  bool start_object (std::size_t) override { return Open (Json::object ()); }
+  bool start_array (std::size_t) override { return Open (Json::array ()); }
+  bool end_object () override { return Close (); }
+  bool end_array () override { return Close (); }
+
+  bool key (string_t &Name) override {
+    Frame &Current = Stack.back ();
+    if (Current.Value->contains (Name)) {
+      return Refuse (Join (Where (Stack.size () - 1), Name), "given twice");
+    }
+    Current.Key = std::move (Name);
+    return true;
+  }
+
+  bool parse_error (std::size_t, const std::string &,
+                    const nlohmann::detail::exception &Problem) override {
     // The parser's account without its own tag: "parse error at line 1, ...".
-    std::string What = Error.what ();
+    std::string What = Problem.what ();
     size_t Tag = What.find ("] ");
-    throw ScenarioError (
-        Printable ("malformed JSON: " + (Tag == std::string::npos ? What : What.substr (Tag + 2))));
+    Error =
+        Printable ("malformed JSON: " + (Tag == std::string::npos ? What : What.substr (Tag + 2)));
+    return false;
   }
-  if (Duplicate) {
-    throw ScenarioError (Printable (*Duplicate + ": given twice"));
+
+private:
+  struct Frame {
+    Json *Value; // the object or array being filled
+    std::string Key;
+  };
+
+  // The path of the value now being read in the frames below Depth:
+  // "calls[2].list".
+  std::string Where (size_t Depth) const {
+    std::string Path;
+    for (size_t Index = 0; Index < Depth; ++Index) {
+      const Frame &Level = Stack[Index];
+      Path = Level.Value->is_object ()
+                 ? Join (Path, Level.Key)
+                 : Path + "[" + std::to_string (Level.Value->size () - 1) + "]";
+    }
+    return Path;
   }
-  return Document;
+
+  bool Refuse (const std::string &Path, const std::string &Message) {
+    Error = Printable ((Path.empty () ? std::string ("scenario") : Path) + ": " + Message);
+    return false;
+  }
+
+  Json *Place (Json &&Value) {
+    if (Stack.empty ()) {
+      Document = std::move (Value);
+      return &Document;
+    }
+    Frame &Current = Stack.back ();
+    if (Current.Value->is_object ()) {
+      return &((*Current.Value)[Current.Key] = std::move (Value));
+    }
+    Current.Value->push_back (std::move (Value));
+    return &Current.Value->back ();
+  }
+
+  bool Put (Json &&Value) {
+    Place (std::move (Value));
+    return true;
+  }
+
+  bool Open (Json &&Container) {
+    if (Stack.size () >= MaxDepth) {
+      // Where names the container's own place once it is counted.
+      Place (Json ());
+      return Refuse (Where (Stack.size ()),
+                     "nested deeper than " + std::to_string (MaxDepth) + " levels");
+    }
+    Stack.push_back ({Place (std::move (Container)), {}});
+    return true;
+  }
+
+  bool Close () {
+    Stack.pop_back ();
+    return true;
+  }
+
+  std::vector<Frame> Stack;
+};
+
+// The document, or a ScenarioError for text that is not JSON, that gives a
+// field twice or that nests too deep.
+Json Parse (const std::string &Text) {
+  DocumentReader Reader;
+  if (!Json::sax_parse (Text, &Reader) || Reader.Error) {
+    throw ScenarioError (Reader.Error.value_or ("malformed JSON"));
+  }
+  return std::move (Reader.Document);
 }
 
 } // namespace
