@@ -8,6 +8,7 @@
 extern "C" EFI_STATUS EFIAPI DriverEntry (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS InitializeLibraries (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS GetConfigurationTable (const EFI_GUID *Guid, VOID **Table);
-// The first platform-information GUID HOB at or after HobStart, or NULL.
+// The first platform-information GUID HOB at or after HobStart that holds
+// the whole record, or NULL.
 const EFI_HOB_GUID_TYPE *FindGuidHob (const VOID *HobStart);
 EFI_STATUS PublishNvramVariable ();

@@ -31,22 +31,29 @@ const EFI_HOB_GUID_TYPE *FindGuidHob (const VOID *HobStart) {
     return NULL;
   }
   for (;;) {
-    const EFI_HOB_GENERIC_HEADER *Header = reinterpret_cast<const EFI_HOB_GENERIC_HEADER *> (Hob);
-    if (Header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
+    // Each HOB is read through a copy: a length that is not a whole number
+    // of 8-byte units leaves the next one at any address.
+    EFI_HOB_GUID_TYPE Header;
+    __builtin_memcpy (&Header.Header, Hob, sizeof Header.Header);
+    UINT16 Length = Header.Header.HobLength;
+    if (Header.Header.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
       return NULL;
     }
     // A HOB too short for its own header would never advance the walk, or
     // walk it off the list: the list ends there.
-    if (Header->HobLength < sizeof (EFI_HOB_GENERIC_HEADER)) {
+    if (Length < sizeof (EFI_HOB_GENERIC_HEADER)) {
       return NULL;
     }
-    const EFI_HOB_GUID_TYPE *GuidHob = reinterpret_cast<const EFI_HOB_GUID_TYPE *> (Hob);
-    if (Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
-        Header->HobLength >= sizeof (EFI_HOB_GUID_TYPE) &&
-        CompareGuid (&GuidHob->Name, &PlatformInfoHobGuid)) {
-      return GuidHob;
+    // A GUID HOB too short for its name, or for the record's bytes the
+    // driver reads, is not the record; the walk goes on past it.
+    if (Header.Header.HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
+        Length >= sizeof (EFI_HOB_GUID_TYPE) + sizeof (PlatformInfo)) {
+      __builtin_memcpy (&Header.Name, Hob + sizeof Header.Header, sizeof Header.Name);
+      if (CompareGuid (&Header.Name, &PlatformInfoHobGuid)) {
+        return reinterpret_cast<const EFI_HOB_GUID_TYPE *> (Hob);
+      }
     }
-    Hob += Header->HobLength;
+    Hob += Length;
   }
 }
 
@@ -70,7 +77,8 @@ EFI_STATUS InitializeLibraries (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
   if (Startup.HobList != NULL) {
     const EFI_HOB_GUID_TYPE *Hob = FindGuidHob (Startup.HobList);
     if (Hob != NULL) {
-      Startup.Platform = reinterpret_cast<const PlatformInfo *> (Hob + 1);
+      Startup.Platform = reinterpret_cast<const PlatformInfo *> (
+          reinterpret_cast<const UINT8 *> (Hob) + sizeof (EFI_HOB_GUID_TYPE));
     }
   }
 
