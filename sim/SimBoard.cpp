@@ -226,16 +226,21 @@ void SimBoard::HostBridgeWrite (uint32_t Offset) {
   uint8_t Opcode = static_cast<uint8_t> (Control >> 24);
   uint8_t Port = static_cast<uint8_t> (Control >> 16);
   uint32_t Register = (Bridge.Get (0xD8) & ~0xFFu) | ((Control >> 8) & 0xFF);
-  std::string Where = Hex (Port, 2) + ":" + Hex (Register, 3);
+  bool Shown = Events.Recording ();
+  std::string Where = Shown ? Hex (Port, 2) + ":" + Hex (Register, 3) : std::string ();
   if (Opcode == 0x06) {
     uint32_t Value = SidebandBus.Read (Port, Register);
     Bridge.Set (0xD4, Value);
-    Events.Decoded (Clock, "sb r " + Where + " -> " + Hex (Value, 8));
+    if (Shown) {
+      Events.Decoded (Clock, "sb r " + Where + " -> " + Hex (Value, 8));
+    }
   } else if (Opcode == 0x07) {
     uint32_t Value = Bridge.Get (0xD4);
     SidebandBus.Write (Port, Register, Value);
-    Events.Decoded (Clock, "sb w " + Where + " " + Hex (Value, 8));
-  } else {
+    if (Shown) {
+      Events.Decoded (Clock, "sb w " + Where + " " + Hex (Value, 8));
+    }
+  } else if (Shown) {
     Events.Decoded (Clock, "sb op " + Hex (Opcode, 2) + " " + Where + " ignored");
   }
 }
@@ -258,13 +263,14 @@ uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
   } else if (!Claimed) {
     Value = WidthMask (Width);
   }
-  std::string Text = AccessText ("mmio", false, Width, Address, 8, Value);
   if (!Claimed) {
-    Text += " unclaimed";
-    UnclaimedAccesses.push_back (Text);
+    UnclaimedAccesses.push_back (AccessText ("mmio", false, Width, Address, 8, Value) +
+                                 " unclaimed");
+    Events.Access (Clock, UnclaimedAccesses.back ());
+  } else if (Events.Recording ()) {
+    Events.Access (Clock, AccessText ("mmio", false, Width, Address, 8, Value));
+    CoverSidebandRegister (Address);
   }
-  Events.Access (Clock, Text);
-  CoverSidebandRegister (Address);
   if (Device != nullptr) {
     Device->Recorded (false, Address, Width, Value);
   }
@@ -273,7 +279,6 @@ uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
 
 void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
   Value &= WidthMask (Width);
-  std::string Text = AccessText ("mmio", true, Width, Address, 8, Value);
   SimMmioDevice *Device = nullptr;
   uint32_t Scratch = Value;
   bool Claimed = false;
@@ -283,11 +288,13 @@ void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
     Claimed = Device != nullptr;
   }
   if (!IsEcam && !Claimed) {
-    Text += " unclaimed";
-    UnclaimedAccesses.push_back (Text);
+    UnclaimedAccesses.push_back (AccessText ("mmio", true, Width, Address, 8, Value) +
+                                 " unclaimed");
+    Events.Access (Clock, UnclaimedAccesses.back ());
+  } else if (Events.Recording ()) {
+    Events.Access (Clock, AccessText ("mmio", true, Width, Address, 8, Value));
+    CoverSidebandRegister (Address);
   }
-  Events.Access (Clock, Text);
-  CoverSidebandRegister (Address);
   if (IsEcam) {
     EcamAccess (Address, Width, true, Scratch);
   } else if (Device != nullptr) {
@@ -319,5 +326,5 @@ void SimBoard::IoWrite (uint16_t Port, unsigned Width, uint32_t Value) {
     Text += " unclaimed";
     UnclaimedAccesses.push_back (Text);
   }
-  Events.Access (Clock, Text);
+  Events.Access (Clock, std::move (Text));
 }

@@ -213,9 +213,8 @@ void SimI2cController::BeginSegment (bool Read) {
   if (!Holding) {
     std::string Name = TenBit ? Hex (Address & 0x3FF, 3) : Hex (Address & 0x7F, 2);
     LineText = "i2c " + std::to_string (BusRow) + ":" + Name;
-    LineIndex = Board.Trace ().Size ();
     LinePublished = LineText;
-    Board.Trace ().Decoded (Board.NowNs (), LineText);
+    LineIndex = Board.Trace ().Open (Board.NowNs (), LineText);
     LineOpen = true;
     Peer = TenBit ? nullptr : Bus.Find (static_cast<uint8_t> (Address & 0x7F));
   }
@@ -242,6 +241,7 @@ void SimI2cController::EndTransaction () {
   Holding = false;
   LineOpen = false;
   LinePublish ();
+  Board.Trace ().Close (LineIndex);
 }
 
 void SimI2cController::LineAppend (const std::string &Token) {
@@ -252,8 +252,8 @@ void SimI2cController::LineAppend (const std::string &Token) {
 void SimI2cController::LinePublish () {
   std::string Text = LineText + (LineOpen ? " ..." : "");
   if (!Board.Trace ().Amend (LineIndex, LinePublished, Text)) {
-    LineIndex = Board.Trace ().Size ();
-    Board.Trace ().Decoded (Board.NowNs (), Text);
+    LineIndex = LineOpen ? Board.Trace ().Open (Board.NowNs (), Text)
+                         : Board.Trace ().Decoded (Board.NowNs (), Text);
   }
   LinePublished = Text;
 }
@@ -389,6 +389,9 @@ void SimI2cController::Write (uint32_t Address, unsigned Width, uint32_t Value) 
 
 void SimI2cController::Recorded (bool Write, uint32_t Address, unsigned Width, uint32_t Value) {
   Sync ();
+  if (!Board.Trace ().Recording ()) {
+    return;
+  }
   uint32_t Offset = Address - Base ();
   std::string Text = "i2c" + std::to_string (BusRow) + (Write ? " w" : " r") +
                      std::to_string (Width) + " " + Hex (Offset, 2) + (Write ? " " : " -> ") +

@@ -9,9 +9,17 @@
 // The compact rendering, which tests assert on, holds the decoded lines, the
 // raw accesses no model covered, and one "delay N" line (N in microseconds)
 // for each uninterrupted run of power-management timer reads.
+//
+// By default the trace keeps every event until it is cleared. A reader that
+// only prints (pmicsim) streams it instead: each line goes to its sink at the
+// level asked for as soon as nothing can change it any more, and the trace
+// keeps only what may still change (a transaction's line while it goes on,
+// the newest raw access). At TraceLevel::Results nothing is recorded at all.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -41,20 +49,37 @@ enum class TraceLevel {
 
 class SimTrace {
 public:
+  // Receives a streamed line with its time: the compact text, or at
+  // TraceLevel::Accesses the raw text of every event.
+  using Sink = std::function<void (uint64_t TimeNs, const std::string &Text)>;
+
+  // Streams from now on: lines at Level go to Out once final.
+  void StreamTo (TraceLevel Level, Sink Out);
+  // Hands every line still kept to the sink, open ones included: the end of
+  // a piece the reader reports on its own (one call).
+  void Flush ();
+  // False when nothing is recorded: a model may skip making its text.
+  bool Recording () const { return Level != TraceLevel::Results; }
+
   void Access (uint64_t TimeNs, std::string Text);
   // Timer reads are many; their text is made only when rendered.
   void TimerRead (uint64_t TimeNs, uint32_t Ticks);
-  void Decoded (uint64_t TimeNs, std::string Text);
-  void Firmware (uint64_t TimeNs, std::string Text);
+  // Each returns the index Amend takes.
+  size_t Decoded (uint64_t TimeNs, std::string Text);
+  size_t Firmware (uint64_t TimeNs, std::string Text);
+  // A decoded line that will be amended while its sequence goes on: a
+  // streamed trace holds it (and what follows) until Close.
+  size_t Open (uint64_t TimeNs, std::string Text);
+  void Close (size_t Index);
 
   // Marks the raw accesses recorded since Mark () as covered by a decoded line.
-  size_t Mark () const { return Events.size (); }
+  size_t Mark () const { return Size (); }
   void CoverSince (size_t MarkIndex);
   // Marks the newest raw access as covered.
   void CoverLast ();
   // Rewrites a decoded line recorded earlier, for a model that shows a
   // sequence while it goes on. False when the line at Index no longer reads
-  // Expected (the trace was cleared since).
+  // Expected (the trace was cleared or flushed since).
   bool Amend (size_t Index, const std::string &Expected, std::string Text);
 
   // The compact rendering; with prefixes, only the lines that start with one.
@@ -72,9 +97,12 @@ public:
   // Lines with their time, for people: "[   12.345 us] sb w 04:104 00000000".
   std::vector<std::string> Render (TraceLevel Level, size_t From = 0) const;
 
-  const std::vector<TraceEvent> &All () const { return Events; }
-  size_t Size () const { return Events.size (); }
-  void Clear () { Events.clear (); }
+  // The events kept (streamed: those not yet handed out).
+  const std::deque<TraceEvent> &All () const { return Events; }
+  // Every event recorded since the last Clear, handed out or kept.
+  size_t Size () const { return Base + Events.size (); }
+  // Forgets what is kept without handing it out.
+  void Clear ();
 
 private:
   struct Line {
@@ -82,9 +110,26 @@ private:
     std::string Text;
   };
   std::vector<Line> Compact (size_t From) const;
+  size_t Record (TraceEvent Event, bool Hold = false);
+  void EndTimerRun ();
+  void Drain (bool Everything);
+  void Emit (const TraceEvent &Event);
 
-  std::vector<TraceEvent> Events;
+  std::deque<TraceEvent> Events;
+  TraceLevel Level = TraceLevel::Accesses;
+  Sink Out;        // empty: keep every event
+  size_t Base = 0; // events handed out before Events[0]
+  size_t NewestAccess = SIZE_MAX;
+  std::vector<size_t> Held;
+  // Streaming compactly, a run of timer reads is kept as its ends only.
+  struct TimerRun {
+    bool Active = false;
+    uint64_t TimeNs = 0;
+    uint32_t First = 0, Previous = 0, Wraps = 0;
+  } Run;
 };
 
 // "0x%02X"-style helpers used by every model's trace lines.
 std::string Hex (uint64_t Value, int Digits);
+// A line's time for people: "[   12.345 us] ".
+std::string TimeStamp (uint64_t TimeNs);

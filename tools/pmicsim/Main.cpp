@@ -60,11 +60,10 @@ int main (int Count, char **Arguments) {
               << " MiB, not a scenario\n";
     return 2;
   }
-  RunOutput Output = RunScenario (Text, Options);
+  RunOutput Output = RunScenario (Text, Options, std::cout);
+  std::cout.flush ();
   if (Output.ExitCode != 0) {
     std::cerr << "pmicsim: " << Path << ": " << Output.Error << "\n";
-    return Output.ExitCode;
   }
-  std::cout << Output.Out;
-  return 0;
+  return Output.ExitCode;
 }

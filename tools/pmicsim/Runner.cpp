@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <optional>
+#include <ostream>
 #include <sstream>
 
 // The report keeps its fields in the order a reader expects them.
@@ -32,51 +34,111 @@ bool OnTheWire (const std::string &Line) {
   return Line.rfind ("delay ", 0) == 0 && std::stoul (Line.substr (6)) >= 10;
 }
 
-// The trace at the report's level, with the virtual time.
-std::vector<std::string> Rendered (const SimTrace &Trace, ReportLevel Level) {
-  switch (Level) {
-  case ReportLevel::Results:
-    return {};
-  case ReportLevel::All:
-    return Trace.Render (TraceLevel::Accesses);
-  case ReportLevel::Compact:
-    return Trace.Render (TraceLevel::Compact);
-  case ReportLevel::Wire:
-    break;
-  }
-  std::vector<std::string> Lines;
-  for (const std::string &Line : Trace.Render (TraceLevel::Compact)) {
-    size_t Text = Line.find ("] ");
-    if (Text != std::string::npos && OnTheWire (Line.substr (Text + 2))) {
-      Lines.push_back (Line);
+// The trace lines of one piece of the report (the boot, one call), kept
+// until the piece's own line has been printed: in memory while they are
+// few, then in an unnamed temporary file, so a call of any length costs a
+// bounded amount of memory.
+class Spool {
+public:
+  Spool () = default;
+  Spool (const Spool &) = delete;
+  Spool &operator= (const Spool &) = delete;
+  ~Spool () {
+    if (File != nullptr) {
+      std::fclose (File);
     }
   }
-  return Lines;
-}
 
-// What the board recorded since the last take, which it then forgets: a
-// scenario of many calls needs no more memory than its longest call.
-std::vector<std::string> TakeTrace (SimTrace &Trace, ReportLevel Level) {
-  std::vector<std::string> Lines = Rendered (Trace, Level);
-  Trace.Clear ();
-  return Lines;
+  void Add (const std::string &Line) {
+    ++Count;
+    if (File == nullptr) {
+      Buffer += Line;
+      Buffer += '\n';
+      if (Buffer.size () > MostInMemory) {
+        Spill ();
+      }
+    } else if (std::fwrite (Line.data (), 1, Line.size (), File) != Line.size () ||
+               std::fputc ('\n', File) == EOF) {
+      Failed = true;
+    }
+  }
+  size_t Size () const { return Count; }
+  // False when a line could not be kept (the temporary file's disk is full).
+  bool Complete () const { return !Failed; }
+
+  // Hands each line over in order and empties the spool.
+  template <typename Each> void Replay (Each &&Line) {
+    if (File == nullptr) {
+      size_t From = 0;
+      for (size_t End; (End = Buffer.find ('\n', From)) != std::string::npos; From = End + 1) {
+        Line (Buffer.substr (From, End - From));
+      }
+    } else {
+      std::rewind (File);
+      std::string Text;
+      for (int Character; (Character = std::fgetc (File)) != EOF;) {
+        if (Character == '\n') {
+          Line (Text);
+          Text.clear ();
+        } else {
+          Text += static_cast<char> (Character);
+        }
+      }
+      std::fclose (File);
+      File = nullptr;
+    }
+    Buffer.clear ();
+    Count = 0;
+  }
+
+private:
+  static constexpr size_t MostInMemory = 1 << 20;
+
+  void Spill () {
+    File = std::tmpfile ();
+    if (File == nullptr) {
+      return; // no temporary file: the lines stay in memory
+    }
+    if (std::fwrite (Buffer.data (), 1, Buffer.size (), File) != Buffer.size ()) {
+      Failed = true;
+    }
+    Buffer.clear ();
+  }
+
+  std::string Buffer;
+  std::FILE *File = nullptr;
+  size_t Count = 0;
+  bool Failed = false;
+};
+
+// What the board records at each report level: nothing for results only,
+// the compact lines for the wire (filtered as they come) and compact, every
+// event for all.
+TraceLevel Recorded (ReportLevel Level) {
+  switch (Level) {
+  case ReportLevel::Results:
+    return TraceLevel::Results;
+  case ReportLevel::Wire:
+  case ReportLevel::Compact:
+    return TraceLevel::Compact;
+  case ReportLevel::All:
+    break;
+  }
+  return TraceLevel::Accesses;
 }
 
 struct CallReport {
   const ScenarioCall *Call = nullptr;
   const char *Skipped = nullptr; // why the slot was not called
   SlotResult Result;
-  std::vector<std::string> Trace;
 };
 
-// What a run found, for either form of the report.
+// What a run found besides its calls, for either form of the report.
 struct Report {
   std::string Name;
   EFI_STATUS BootStatus = EFI_SUCCESS;
   std::optional<unsigned> Variant; // none when the board reported no known one
   bool TableSelected = false;
-  std::vector<std::string> BootTrace;
-  std::vector<CallReport> Calls;
   std::optional<SimVariable> Nvram;
   bool SemaphoreHeld = false;
   std::vector<uint8_t> Resets;
@@ -143,44 +205,92 @@ std::string NvramText (const std::optional<SimVariable> &Variable) {
          HexText (Variable->Attributes, 1) + ": " + BytesText (Variable->Data, 16);
 }
 
-std::string TextReport (const Report &Run) {
-  std::ostringstream Text;
+// --- the text report, piece by piece
+
+void TextBoot (std::ostream &Out, const Report &Run, Spool &Trace) {
   if (!Run.Name.empty ()) {
-    Text << "scenario " << Printable (Run.Name) << "\n";
+    Out << "scenario " << Printable (Run.Name) << "\n";
   }
-  Text << "boot: DriverEntry -> " << StatusName (Run.BootStatus) << "; PMIC variant "
-       << (Run.Variant ? std::to_string (*Run.Variant) : "none")
-       << (Run.TableSelected ? ", table selected" : ", no table selected") << "\n";
-  for (const std::string &Line : Run.BootTrace) {
-    Text << "  " << Line << "\n";
-  }
-  unsigned Number = 0;
-  for (const CallReport &Call : Run.Calls) {
-    const SlotInfo &Slot = *Call.Call->Slot;
-    Text << "call " << ++Number << ": " << Slot.Name << " (" << ArgumentsText (*Call.Call)
-         << ") -> "
-         << (Call.Skipped ? std::string ("skipped: ") + Call.Skipped
-                          : ResultText (Slot, Call.Result))
-         << "\n";
-    for (const std::string &Line : Call.Trace) {
-      Text << "  " << Line << "\n";
-    }
-  }
-  Text << "nvram: " << NvramText (Run.Nvram) << "\n";
-  Text << "semaphore: " << (Run.SemaphoreHeld ? "held" : "free") << "\n";
-  if (!Run.Resets.empty ()) {
-    Text << "reset port writes: " << BytesText (Run.Resets, Run.Resets.size ()) << "\n";
-  }
-  for (const std::string &Fault : Run.Faults) {
-    Text << "firmware fault: " << Fault << "\n";
-  }
-  return Text.str ();
+  Out << "boot: DriverEntry -> " << StatusName (Run.BootStatus) << "; PMIC variant "
+      << (Run.Variant ? std::to_string (*Run.Variant) : "none")
+      << (Run.TableSelected ? ", table selected" : ", no table selected") << "\n";
+  Trace.Replay ([&] (const std::string &Line) { Out << "  " << Line << "\n"; });
 }
 
-Json CallJson (const CallReport &Call) {
+void TextCall (std::ostream &Out, unsigned Number, const CallReport &Call, Spool &Trace) {
   const SlotInfo &Slot = *Call.Call->Slot;
-  Json Out = Json::object ();
-  Out["slot"] = Slot.Name;
+  Out << "call " << Number << ": " << Slot.Name << " (" << ArgumentsText (*Call.Call) << ") -> "
+      << (Call.Skipped ? std::string ("skipped: ") + Call.Skipped : ResultText (Slot, Call.Result))
+      << "\n";
+  Trace.Replay ([&] (const std::string &Line) { Out << "  " << Line << "\n"; });
+}
+
+void TextEnd (std::ostream &Out, const Report &Run) {
+  Out << "nvram: " << NvramText (Run.Nvram) << "\n";
+  Out << "semaphore: " << (Run.SemaphoreHeld ? "held" : "free") << "\n";
+  if (!Run.Resets.empty ()) {
+    Out << "reset port writes: " << BytesText (Run.Resets, Run.Resets.size ()) << "\n";
+  }
+  for (const std::string &Fault : Run.Faults) {
+    Out << "firmware fault: " << Fault << "\n";
+  }
+}
+
+// --- the JSON report, piece by piece, laid out as one document dumped
+// with an indent of 2
+
+std::string Dump (const Json &Value) {
+  return Value.dump (2, ' ', false, Json::error_handler_t::replace);
+}
+
+// Text dumped at the top level, moved Depth levels in.
+std::string Nested (const std::string &Text, unsigned Depth) {
+  std::string Out;
+  std::string Indent (2 * Depth, ' ');
+  for (char Character : Text) {
+    Out += Character;
+    if (Character == '\n') {
+      Out += Indent;
+    }
+  }
+  return Out;
+}
+
+// An object Depth levels in whose last field is its trace.
+void JsonWithTrace (std::ostream &Out, const Json &Object, unsigned Depth, Spool &Trace) {
+  std::string Text = Nested (Dump (Object), Depth);
+  std::string Indent (2 * Depth, ' ');
+  // The object without its closing brace; the trace goes last.
+  Out << Text.substr (0, Text.size () - 1 - Indent.size () - 1) << ",\n"
+      << Indent << "  \"trace\": ";
+  if (Trace.Size () == 0) {
+    Out << "[]";
+  } else {
+    const char *Separator = "[\n";
+    Trace.Replay ([&] (const std::string &Line) {
+      Out << Separator << Indent << "    " << Dump (Json (Line));
+      Separator = ",\n";
+    });
+    Out << "\n" << Indent << "  ]";
+  }
+  Out << "\n" << Indent << "}";
+}
+
+void JsonBoot (std::ostream &Out, const Report &Run, Spool &Trace) {
+  Out << "{\n  \"scenario\": " << Dump (Json (Run.Name)) << ",\n  \"boot\": ";
+  Json Boot = Json::object ();
+  Boot["status"] = StatusName (Run.BootStatus);
+  Boot["variant"] = Run.Variant ? Json (*Run.Variant) : Json ();
+  Boot["tableSelected"] = Run.TableSelected;
+  JsonWithTrace (Out, Boot, 1, Trace);
+  Out << ",\n  \"calls\": [";
+}
+
+void JsonCall (std::ostream &Out, unsigned Number, const CallReport &Call, Spool &Trace) {
+  Out << (Number == 1 ? "\n    " : ",\n    ");
+  const SlotInfo &Slot = *Call.Call->Slot;
+  Json Object = Json::object ();
+  Object["slot"] = Slot.Name;
   Json Arguments = Json::object ();
   for (size_t Index = 0; Index < Call.Call->Inputs.size (); ++Index) {
     Arguments[Slot.Inputs[Index]] = Call.Call->Inputs[Index];
@@ -188,21 +298,22 @@ Json CallJson (const CallReport &Call) {
   if (Slot.Kind == SlotKind::ApplyRegisterList) {
     Arguments["entries"] = Call.Call->List.size ();
   }
-  Out["arguments"] = Arguments;
+  Object["arguments"] = Arguments;
   if (Call.Skipped) {
-    Out["skipped"] = Call.Skipped;
-    return Out;
+    Object["skipped"] = Call.Skipped;
+    Out << Nested (Dump (Object), 2);
+    return;
   }
   const SlotResult &Result = Call.Result;
   switch (Result.ResultType) {
   case SlotResult::Type::Status:
-    Out["status"] = StatusName (Result.Status);
+    Object["status"] = StatusName (Result.Status);
     break;
   case SlotResult::Type::Value:
-    Out["value"] = Result.Value;
+    Object["value"] = Result.Value;
     break;
   case SlotResult::Type::Boolean:
-    Out["value"] = Canonical (Result) ? Json (Result.Value != 0) : Json (Result.Value);
+    Object["value"] = Canonical (Result) ? Json (Result.Value != 0) : Json (Result.Value);
     break;
   case SlotResult::Type::None:
     break;
@@ -212,43 +323,34 @@ Json CallJson (const CallReport &Call) {
     for (size_t Index = 0; Index < Result.Outputs.size (); ++Index) {
       Outputs[Slot.Outputs[Index]] = Result.Outputs[Index];
     }
-    Out["outputs"] = Outputs;
+    Object["outputs"] = Outputs;
   }
-  Out["trace"] = Call.Trace;
-  return Out;
+  JsonWithTrace (Out, Object, 2, Trace);
 }
 
-std::string JsonReport (const Report &Run) {
-  Json Out = Json::object ();
-  Out["scenario"] = Run.Name;
-  Json Boot = Json::object ();
-  Boot["status"] = StatusName (Run.BootStatus);
-  Boot["variant"] = Run.Variant ? Json (*Run.Variant) : Json ();
-  Boot["tableSelected"] = Run.TableSelected;
-  Boot["trace"] = Run.BootTrace;
-  Out["boot"] = Boot;
-  Json Calls = Json::array ();
-  for (const CallReport &Call : Run.Calls) {
-    Calls.push_back (CallJson (Call));
-  }
-  Out["calls"] = Calls;
+void JsonEnd (std::ostream &Out, const Report &Run, unsigned Calls) {
+  Out << (Calls == 0 ? "]" : "\n  ]");
+  Json Rest = Json::object ();
   if (Run.Nvram) {
     Json Nvram = Json::object ();
     Nvram["attributes"] = Run.Nvram->Attributes;
     Nvram["bytes"] = BytesText (Run.Nvram->Data, Run.Nvram->Data.size ());
-    Out["nvram"] = Nvram;
+    Rest["nvram"] = Nvram;
   } else {
-    Out["nvram"] = nullptr;
+    Rest["nvram"] = nullptr;
   }
-  Out["semaphoreHeld"] = Run.SemaphoreHeld;
-  Out["resetWrites"] = Run.Resets;
-  Out["faults"] = Run.Faults;
-  return Out.dump (2) + "\n";
+  Rest["semaphoreHeld"] = Run.SemaphoreHeld;
+  Rest["resetWrites"] = Run.Resets;
+  Rest["faults"] = Run.Faults;
+  // The fields without the object's own braces.
+  std::string Text = Dump (Rest);
+  Out << ",\n" << Text.substr (2, Text.size () - 4) << "\n}\n";
 }
 
 } // namespace
 
-RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Options) {
+RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Options,
+                       std::ostream &Out) {
   RunOutput Output;
   SimBoard Board;
   Report Run;
@@ -266,15 +368,29 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   }
   Run.Name = Scene.Name;
 
+  // The board hands each line over once it is final, at the level asked
+  // for; a piece's lines wait in the spool until the piece's own line has
+  // been printed.
+  Spool Trace;
   Board.Trace ().Clear (); // the scenario's set-up
+  Board.Trace ().StreamTo (Recorded (Options.Level),
+                           [&] (uint64_t TimeNs, const std::string &Text) {
+                             if (Options.Level != ReportLevel::Wire || OnTheWire (Text)) {
+                               Trace.Add (TimeStamp (TimeNs) + Text);
+                             }
+                           });
+
   Run.BootStatus = Board.Firmware ().Boot ();
-  Run.BootTrace = TakeTrace (Board.Trace (), Options.Level);
+  Board.Trace ().Flush ();
   const PmicOpsTable *Table = PmicSelectedOps ();
   Run.TableSelected = Table != nullptr;
   if (Startup.PmicVariant <= 4) {
     Run.Variant = Startup.PmicVariant;
   }
+  Options.Json ? JsonBoot (Out, Run, Trace) : TextBoot (Out, Run, Trace);
 
+  unsigned Number = 0;
+  bool Complete = Trace.Complete ();
   for (const ScenarioCall &Call : Scene.Calls) {
     CallReport Report;
     Report.Call = &Call;
@@ -284,17 +400,33 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
       Report.Skipped = "the slot is NULL";
     } else {
       Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets, Call.List);
-      Report.Trace = TakeTrace (Board.Trace (), Options.Level);
+      Board.Trace ().Flush ();
     }
-    Run.Calls.push_back (Report);
+    Complete = Complete && Trace.Complete ();
+    ++Number;
+    Options.Json ? JsonCall (Out, Number, Report, Trace) : TextCall (Out, Number, Report, Trace);
   }
   if (const SimVariable *Nvram = Board.Firmware ().FindVariable (u"nvram", NvramVariableGuid)) {
     Run.Nvram = *Nvram;
   }
   Run.SemaphoreHeld = Board.Sideband ().SemaphoreHeld ();
   Run.Resets = Board.ResetWrites ();
+  Board.Trace ().StreamTo (TraceLevel::Accesses, nullptr);
   SimFirmware::SetFaultReporter (Previous);
 
-  Output.Out = Options.Json ? JsonReport (Run) : TextReport (Run);
+  Options.Json ? JsonEnd (Out, Run, Number) : TextEnd (Out, Run);
+  if (!Complete) {
+    Output.ExitCode = 1;
+    Output.Error = "the trace did not fit the temporary file; the report lacks lines";
+  }
+  return Output;
+}
+
+RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Options) {
+  std::ostringstream Text;
+  RunOutput Output = RunScenario (ScenarioText, Options, Text);
+  if (Output.ExitCode != 2) {
+    Output.Out = Text.str ();
+  }
   return Output;
 }

@@ -5,6 +5,7 @@
 
 #include "sim/SimTrace.h"
 
+#include <iosfwd>
 #include <string>
 
 // How much of the trace a report shows.
@@ -23,9 +24,15 @@ struct RunOptions {
 };
 
 struct RunOutput {
-  int ExitCode = 0;  // 0 ran, 2 the scenario cannot be used
-  std::string Out;   // the report
+  int ExitCode = 0;  // 0 ran, 1 ran but lost trace lines, 2 the scenario cannot be used
+  std::string Out;   // the report (the first form only)
   std::string Error; // one line when ExitCode is not 0
 };
 
+// Runs the scenario and prints the report to Out as it goes: a call's piece
+// once the call has returned, so a long run needs no more memory than its
+// longest call's lines. Nothing is printed for a scenario that cannot be used.
+RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Options,
+                       std::ostream &Out);
+// The same, with the report in RunOutput::Out.
 RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Options);
