@@ -5,6 +5,25 @@ include(ExternalProject)
 
 set(PMIC_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
 
+# The host code under AddressSanitizer and UndefinedBehaviorSanitizer, every
+# report fatal; with PMIC_FUZZ also the libFuzzer targets (clang only).
+option(PMIC_SANITIZE "Build the host code, tools and tests with ASan and UBSan" OFF)
+option(PMIC_FUZZ "Build the libFuzzer targets (clang; implies PMIC_SANITIZE)" OFF)
+if(PMIC_SANITIZE OR PMIC_FUZZ)
+  set(PMIC_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_compile_options(${PMIC_SANITIZERS})
+  add_link_options(${PMIC_SANITIZERS})
+endif()
+if(PMIC_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PMIC_FUZZ needs clang (libFuzzer): configure with CXX=clang++")
+  endif()
+  # Coverage for the fuzzer in all the code it reaches; the targets link the
+  # fuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 add_library(pmic_driver_host STATIC ${PMIC_DRIVER_SOURCES})
 target_compile_definitions(pmic_driver_host PUBLIC HOST_BUILD ${PMIC_DRIVER_DEFINITIONS})
 target_compile_options(pmic_driver_host PRIVATE ${PMIC_WARNINGS})
@@ -41,5 +60,8 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)
 endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/CMakeLists.txt)
   add_subdirectory(tests)
+endif()
+if(PMIC_FUZZ)
+  add_subdirectory(fuzz)
 endif()
 include(${CMAKE_SOURCE_DIR}/firmware-tests/Host.cmake)
