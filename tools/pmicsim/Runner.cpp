@@ -183,7 +183,8 @@ std::string ResultText (const SlotInfo &Slot, const SlotResult &Result) {
   }
   for (size_t Index = 0; Index < Result.Outputs.size (); ++Index) {
     Text += std::string (", ") + Slot.Outputs[Index] + " = " +
-            HexText (Result.Outputs[Index], OutputDigits (Slot));
+            (Result.Outputs[Index] ? HexText (*Result.Outputs[Index], OutputDigits (Slot))
+                                   : std::string ("NULL"));
   }
   return Text;
 }
@@ -321,7 +322,8 @@ void JsonCall (std::ostream &Out, unsigned Number, const CallReport &Call, Spool
   if (!Result.Outputs.empty ()) {
     Json Outputs = Json::object ();
     for (size_t Index = 0; Index < Result.Outputs.size (); ++Index) {
-      Outputs[Slot.Outputs[Index]] = Result.Outputs[Index];
+      Outputs[Slot.Outputs[Index]] =
+          Result.Outputs[Index] ? Json (*Result.Outputs[Index]) : Json (nullptr);
     }
     Object["outputs"] = Outputs;
   }
@@ -399,7 +401,8 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     } else if (SlotPointer (*Table, *Call.Slot) == nullptr) {
       Report.Skipped = "the slot is NULL";
     } else {
-      Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets, Call.List);
+      Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets,
+                                Call.NullOutputs, Call.List);
       Board.Trace ().Flush ();
     }
     Complete = Complete && Trace.Complete ();
