@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -58,17 +60,48 @@ Bytes Pattern (std::size_t Size, std::uint8_t Seed) {
   return Data;
 }
 
-// The smallest thing that passes for a PE image: "MZ", the offset of the PE
-// signature at 0x3C, and the signature.
+void Put (Bytes &Data, std::size_t Offset, std::uint32_t Value, std::size_t Width) {
+  for (std::size_t Index = 0; Index < Width; ++Index) {
+    Data.at (Offset + Index) = static_cast<std::uint8_t> (Value >> (8 * Index));
+  }
+}
+
+// Where the PE32 fields sit in an image whose PE signature is at Pe.
+struct PeLayout {
+  std::size_t Pe;
+  std::size_t Coff () const { return Pe + 4; }
+  std::size_t Optional () const { return Pe + 24; }
+  std::size_t Section (std::size_t Index, std::size_t OptionalSize = 224) const {
+    return Optional () + OptionalSize + 40 * Index;
+  }
+};
+
+// The smallest sound driver image of Size bytes (at least 0x180): the PE32
+// headers of an IA32 boot-service driver and one section holding the rest
+// of the file, the entry point at its start.
 Bytes FakePeImage (std::size_t Size) {
   Bytes Image = Pattern (Size, 0x31);
+  std::fill (Image.begin (), Image.begin () + 0x180, 0);
+  const PeLayout At{0x40};
   Image[0] = 'M';
   Image[1] = 'Z';
-  Image[0x3C] = 0x40;
-  Image[0x3D] = Image[0x3E] = Image[0x3F] = 0;
-  Image[0x40] = 'P';
-  Image[0x41] = 'E';
-  Image[0x42] = Image[0x43] = 0;
+  Put (Image, 0x3C, 0x40, 4);
+  Put (Image, At.Pe, 0x00004550, 4);           // "PE\0\0"
+  Put (Image, At.Coff (), 0x014C, 2);          // IA32
+  Put (Image, At.Coff () + 2, 1, 2);           // one section
+  Put (Image, At.Coff () + 16, 224, 2);        // optional header with 16 directories
+  Put (Image, At.Optional (), 0x10B, 2);       // PE32
+  Put (Image, At.Optional () + 16, 0x180, 4);  // entry point
+  Put (Image, At.Optional () + 56, 0x1000, 4); // image size
+  Put (Image, At.Optional () + 60, 0x180, 4);  // headers size
+  Put (Image, At.Optional () + 68, 11, 2);     // EFI boot-service driver
+  Put (Image, At.Optional () + 92, 16, 4);     // data directories
+  const std::size_t Section = At.Section (0);
+  std::memcpy (Image.data () + Section, ".text", 5);
+  Put (Image, Section + 8, static_cast<std::uint32_t> (Size - 0x180), 4);  // virtual size
+  Put (Image, Section + 12, 0x180, 4);                                     // address
+  Put (Image, Section + 16, static_cast<std::uint32_t> (Size - 0x180), 4); // raw size
+  Put (Image, Section + 20, 0x180, 4);                                     // raw offset
   return Image;
 }
 
@@ -167,10 +200,10 @@ TEST (FvToolDriverFile, HoldsTheImageAndItsDependency) {
     return Expression;
   }();
   // Image sizes that leave 0 to 3 bytes of padding before the next section.
-  const DriverCase Cases[] = {{"aligned", FakePeImage (0x80)},
-                              {"pad 3", FakePeImage (0x81)},
-                              {"pad 2", FakePeImage (0x82)},
-                              {"pad 1", FakePeImage (0x83)},
+  const DriverCase Cases[] = {{"aligned", FakePeImage (0x200)},
+                              {"pad 3", FakePeImage (0x201)},
+                              {"pad 2", FakePeImage (0x202)},
+                              {"pad 1", FakePeImage (0x203)},
                               {"the driver image", RealDriverImage ()}};
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
@@ -194,13 +227,13 @@ TEST (FvToolDriverFile, HoldsTheImageAndItsDependency) {
 }
 
 TEST (FvToolDriverFile, RefusesWhatIsNotAPeImage) {
-  Bytes NoSignature = FakePeImage (0x80);
+  Bytes NoSignature = FakePeImage (0x200);
   NoSignature[0x41] = 'X';
-  Bytes SignatureBeyondEnd = FakePeImage (0x80);
-  SignatureBeyondEnd[0x3C] = 0x7E;
-  Bytes HugeOffset = FakePeImage (0x80);
+  Bytes SignatureBeyondEnd = FakePeImage (0x200);
+  Put (SignatureBeyondEnd, 0x3C, 0x1FE, 4);
+  Bytes HugeOffset = FakePeImage (0x200);
   HugeOffset[0x3F] = 0xFF;
-  Bytes NotMz = FakePeImage (0x80);
+  Bytes NotMz = FakePeImage (0x200);
   NotMz[1] = 'Y';
   const DriverCase Cases[] = {{"empty", {}},
                               {"too short for the PE offset", {'M', 'Z', 0, 0}},
@@ -211,8 +244,67 @@ TEST (FvToolDriverFile, RefusesWhatIsNotAPeImage) {
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
     const Built File = FirmwareVolume::BuildDriverFile (Case.Image);
-    EXPECT_FALSE (File.Ok ());
+    EXPECT_EQ (File.Error, "the driver image is not a PE image");
     EXPECT_TRUE (File.Data.empty ());
+  }
+}
+
+// The real image damaged as a copy or a build gone wrong damages it: each is
+// refused with a line that says what is wrong.
+TEST (FvToolDriverFile, RefusesADamagedImage) {
+  const Bytes Good = RealDriverImage ();
+  ASSERT_GE (Good.size (), 0x200u);
+  const PeLayout At{Le (Good, 0x3C, 4)};
+  const std::size_t OptionalSize = Le (Good, At.Coff () + 16, 2);
+  const std::size_t Sections = Le (Good, At.Coff () + 2, 2);
+  const std::size_t Last = At.Section (Sections - 1, OptionalSize);
+  const std::uint32_t ImageSize = Le (Good, At.Optional () + 56, 4);
+  const struct {
+    const char *Name;
+    std::size_t Offset;
+    std::uint32_t Value;
+    std::size_t Width;
+    const char *Error;
+  } Cases[] = {
+      {"machine x64", At.Coff (), 0x8664, 2, "the driver image is for machine 0x8664"},
+      {"PE32+", At.Optional (), 0x20B, 2, "the driver image is not PE32"},
+      {"EFI application", At.Optional () + 68, 10, 2, "the driver image has subsystem 10"},
+      {"runtime driver", At.Optional () + 68, 12, 2, "the driver image has subsystem 12"},
+      {"optional header too short", At.Coff () + 16, 64, 2,
+       "the driver image's optional header is 64 bytes"},
+      {"sections past the file", At.Coff () + 2, 0xFFFF, 2, "the driver image is cut short"},
+      {"headers size past the file", At.Optional () + 60, 0x10000, 4,
+       "the driver image's headers size"},
+      {"headers size short of the headers", At.Optional () + 60, 0x40, 4,
+       "the driver image's headers size"},
+      {"too many data directories", At.Optional () + 92, 17, 4,
+       "the driver image names 17 data directories"},
+      {"relocations past the image", At.Optional () + 96 + 5 * 8, ImageSize, 4,
+       "the driver image's data directory 5 lies outside the image"},
+      {"section data past the file", Last + 16, 0x10000, 4,
+       "the driver image's section 3 (.reloc) lies outside the file"},
+      {"section data over the headers", Last + 20, 0, 4,
+       "the driver image's section 3 (.reloc) lies outside the file"},
+      {"section past the image", Last + 12, ImageSize, 4,
+       "the driver image's section 3 (.reloc) lies outside the image"},
+      {"entry point past the image", At.Optional () + 16, ImageSize, 4,
+       "the driver image's entry point"},
+      {"entry point in the headers", At.Optional () + 16, 0, 4, "the driver image's entry point"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    Bytes Image = Good;
+    Put (Image, Case.Offset, Case.Value, Case.Width);
+    const Built File = FirmwareVolume::BuildDriverFile (Image);
+    EXPECT_EQ (File.Error.rfind (Case.Error, 0), 0u) << File.Error;
+    EXPECT_EQ (File.Error.find ('\n'), std::string::npos);
+    EXPECT_TRUE (File.Data.empty ());
+  }
+  // Cut short anywhere: the last section's data ends the file.
+  for (std::size_t Size = 0; Size < Good.size (); ++Size) {
+    const Built File =
+        FirmwareVolume::BuildDriverFile (Bytes (Good.begin (), Good.begin () + Size));
+    ASSERT_FALSE (File.Ok ()) << Size << " bytes";
   }
 }
 
@@ -278,18 +370,48 @@ TEST (FvToolVolume, LaysOutTheFilesInAnFfs2Volume) {
   }
 }
 
-TEST (FvToolVolume, RefusesFilesWhoseHeaderGivesAnotherSize) {
+TEST (FvToolVolume, RefusesFilesItCannotVouchFor) {
   Bytes Truncated = BlobFile (40);
   Truncated.pop_back ();
   Bytes Extended = BlobFile (40);
   Extended.push_back (0xFF);
-  const VolumeCase Cases[] = {{"shorter than a header", {Bytes (23, 0)}},
-                              {"truncated", {BlobFile (8), Truncated}},
-                              {"trailing bytes", {Extended}}};
+  auto Changed = [] (std::size_t Offset, std::uint8_t Value) {
+    Bytes File = BlobFile (40);
+    File.at (Offset) = Value;
+    return File;
+  };
+  const Bytes Good = BlobFile (40);
+  // Offsets in the FFS header: checksums at 16 and 17, attributes at 19,
+  // state at 23.
+  const struct {
+    const char *Name;
+    std::vector<Bytes> Files;
+    const char *Error;
+  } Cases[] = {
+      {"shorter than a header", {Bytes (23, 0)}, "file 1 is not a whole FFS file"},
+      {"truncated", {BlobFile (8), Truncated}, "file 2 is not a whole FFS file"},
+      {"trailing bytes", {Extended}, "file 1 is not a whole FFS file"},
+      {"header checksum",
+       {Changed (16, static_cast<std::uint8_t> (Good[16] + 1))},
+       "file 1 has a wrong header checksum"},
+      {"name changed after the checksum",
+       {Changed (0, static_cast<std::uint8_t> (Good[0] ^ 1))},
+       "file 1 has a wrong header checksum"},
+      {"data checksum",
+       {Good, Changed (17, static_cast<std::uint8_t> (Good[17] + 1))},
+       "file 2 has a wrong data checksum"},
+      {"data changed after the checksum",
+       {Changed (30, static_cast<std::uint8_t> (Good[30] ^ 1))},
+       "file 1 has a wrong data checksum"},
+      {"still being written", {Changed (23, 0xFE)}, "file 1 is not in the state of a finished"},
+      {"erased state", {Changed (23, 0xFF)}, "file 1 is not in the state of a finished"},
+      {"deleted", {Changed (23, 0xF0)}, "file 1 is not in the state of a finished"},
+      {"large-file header", {Changed (19, Good[19] | 0x01)}, "file 1 has the large-file header"},
+  };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
     const Built Volume = FirmwareVolume::BuildVolume (Case.Files);
-    EXPECT_FALSE (Volume.Ok ());
+    EXPECT_EQ (Volume.Error.rfind (Case.Error, 0), 0u) << Volume.Error;
     EXPECT_TRUE (Volume.Data.empty ());
   }
 }

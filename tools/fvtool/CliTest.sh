@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The command line of fvtool: every input it cannot use ends in one line on
-# stderr and exit code 1 (2 for a wrong command line), and no output file is
-# left behind, whole or partial.
+# stderr and exit code 1 (the usage and exit code 2 for a wrong command
+# line), and no output file is left behind, whole, partial or temporary.
 set -u
 fvtool="$1"
 image="$2"
@@ -11,7 +11,8 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 # Runs fvtool with the given arguments and checks its exit code, that stderr
-# holds one line matching the pattern, and that the named output is absent.
+# holds one line matching the pattern, and that neither the named output nor
+# a temporary file is left behind.
 refused() {
   local expected="$1" pattern="$2" output="$3"
   shift 3
@@ -19,7 +20,17 @@ refused() {
   local status=$?
   [ "$status" -eq "$expected" ] || fail "$*: exit $status, expected $expected"
   grep -q -- "$pattern" "$work/err" || fail "$*: stderr: $(cat "$work/err")"
+  [ "$expected" -ne 1 ] || [ "$(wc -l <"$work/err")" -eq 1 ] ||
+    fail "$*: not one line: $(cat "$work/err")"
   [ ! -e "$output" ] && [ ! -e "$output.partial" ] || fail "$*: left $output behind"
+  [ -z "$(find "$work" -name '.fvtool-*')" ] || fail "$*: left a temporary file behind"
+}
+
+# A copy of a file with bytes changed: patched FILE OUT OFFSET HEXBYTES.
+patched() {
+  cp "$1" "$2"
+  printf "$(echo "$4" | sed 's/\(..\)/\\x\1/g')" |
+    dd of="$2" bs=1 seek="$3" conv=notrunc status=none
 }
 
 printf 'blob' >"$work/blob.bin"
@@ -36,6 +47,37 @@ refused 1 '^fvtool: cannot write' "$work/dir/sub/a.ffs" \
   blob-file "$work/blob.bin" "$work/dir/sub/a.ffs"
 refused 1 '^fvtool: file 1 is not a whole FFS file' "$work/v.fv" \
   volume "$work/v.fv" "$work/blob.bin"
+refused 1 '^fvtool: /dev/zero is larger than 16777215 bytes' "$work/z.ffs" \
+  blob-file /dev/zero "$work/z.ffs"
+
+# Damaged inputs: a driver for another machine, one cut short, a file whose
+# data checksum or state is wrong.
+pe=$(od -An -tu4 -j60 -N4 "$image" | tr -d ' ')
+patched "$image" "$work/x64.efi" $((pe + 4)) 6486
+refused 1 '^fvtool: the driver image is for machine 0x8664' "$work/d.ffs" \
+  driver-file "$work/x64.efi" "$work/d.ffs"
+head -c 4000 "$image" >"$work/short.efi"
+refused 1 '^fvtool: the driver image' "$work/d.ffs" driver-file "$work/short.efi" "$work/d.ffs"
+"$fvtool" blob-file "$work/blob.bin" "$work/good.ffs" || fail "blob-file of a blob"
+patched "$work/good.ffs" "$work/data.ffs" 24 00
+refused 1 '^fvtool: file 2 has a wrong data checksum' "$work/v.fv" \
+  volume "$work/v.fv" "$work/good.ffs" "$work/data.ffs"
+patched "$work/good.ffs" "$work/state.ffs" 23 fc
+refused 1 '^fvtool: file 1 is not in the state of a finished file' "$work/v.fv" \
+  volume "$work/v.fv" "$work/state.ffs"
+
+# The output is written through a fresh temporary file: whatever waits under
+# the old name OUT.partial (a link to another file, a directory) is left
+# alone, and an output that cannot be replaced leaves nothing behind.
+printf 'keep' >"$work/target"
+ln -s "$work/target" "$work/o.ffs.partial"
+mkdir "$work/p.ffs.partial"
+"$fvtool" blob-file "$work/blob.bin" "$work/o.ffs" || fail "output next to a link"
+"$fvtool" blob-file "$work/blob.bin" "$work/p.ffs" || fail "output next to a directory"
+[ "$(cat "$work/target")" = keep ] || fail "the link was followed"
+[ -d "$work/p.ffs.partial" ] || fail "the directory was removed"
+cmp -s "$work/o.ffs" "$work/good.ffs" || fail "output next to a link not written whole"
+refused 1 '^fvtool: cannot write' "$work/dir/none" blob-file "$work/blob.bin" "$work/dir"
 
 # Names are used as given: spaces and a leading dash are part of the name.
 cp "$work/blob.bin" "$work/-a blob;.bin"

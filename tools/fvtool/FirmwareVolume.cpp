@@ -3,7 +3,9 @@
 #include "driver/DriverFile.h"
 #include "uefi/Guids.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 static_assert (std::endian::native == std::endian::little,
@@ -63,14 +65,156 @@ Built Failure (std::string Error) {
   return Built{{}, std::move (Error)};
 }
 
-bool LooksLikePeImage (const Bytes &Image) {
-  constexpr std::size_t PeOffsetField = 0x3C;
-  if (Image.size () < PeOffsetField + 4 || Image[0] != 'M' || Image[1] != 'Z') {
-    return false;
+std::string Hex (std::uint64_t Value, int Digits) {
+  char Text[24];
+  std::snprintf (Text, sizeof Text, "0x%0*llX", Digits, static_cast<unsigned long long> (Value));
+  return Text;
+}
+
+// Little-endian fields of an image, read only where the caller has checked
+// that they lie inside it.
+std::uint16_t Field16 (const Bytes &Image, std::size_t Offset) {
+  return static_cast<std::uint16_t> (Image[Offset] | (Image[Offset + 1] << 8));
+}
+std::uint32_t Field32 (const Bytes &Image, std::size_t Offset) {
+  return Field16 (Image, Offset) | static_cast<std::uint32_t> (Field16 (Image, Offset + 2)) << 16;
+}
+
+// Offsets of the PE32 fields the checks read.
+constexpr std::size_t DosPeOffset = 0x3C;     // e_lfanew
+constexpr std::size_t CoffHeaderSize = 20;    // after the 4-byte signature
+constexpr std::size_t OptionalFixedSize = 96; // PE32 up to the data directories
+constexpr std::size_t SectionHeaderSize = 40;
+constexpr std::uint16_t MachineIa32 = 0x014C;
+constexpr std::uint16_t MagicPe32 = 0x010B;
+constexpr std::uint16_t SubsystemBootServiceDriver = 11;
+
+// Why the image cannot be the driver, or empty: a PE32 image for IA32 with
+// the boot-service-driver subsystem, every header and section inside the
+// file, data directories and entry point inside the image.
+std::string DriverImageProblem (const Bytes &Image) {
+  const std::size_t Size = Image.size ();
+  if (Size < DosPeOffset + 4 || Image[0] != 'M' || Image[1] != 'Z') {
+    return "the driver image is not a PE image";
   }
-  std::uint32_t PeOffset;
-  std::memcpy (&PeOffset, Image.data () + PeOffsetField, sizeof (PeOffset));
-  return PeOffset <= Image.size () - 4 && std::memcmp (Image.data () + PeOffset, "PE\0\0", 4) == 0;
+  const std::uint64_t Pe = Field32 (Image, DosPeOffset);
+  if (Pe + 4 > Size || std::memcmp (Image.data () + Pe, "PE\0\0", 4) != 0) {
+    return "the driver image is not a PE image";
+  }
+  auto CutShort = [&] (std::uint64_t Needed, const char *What) {
+    return "the driver image is cut short: its " + std::string (What) + " need " +
+           std::to_string (Needed) + " bytes, the file has " + std::to_string (Size);
+  };
+  const std::uint64_t Coff = Pe + 4;
+  const std::uint64_t Optional = Coff + CoffHeaderSize;
+  if (Optional + 2 > Size) {
+    return CutShort (Optional + 2, "headers");
+  }
+  const std::uint16_t Machine = Field16 (Image, Coff);
+  if (Machine != MachineIa32) {
+    return "the driver image is for machine " + Hex (Machine, 4) + ", not IA32 (0x014C)";
+  }
+  const std::uint16_t Sections = Field16 (Image, Coff + 2);
+  const std::uint16_t OptionalSize = Field16 (Image, Coff + 16);
+  const std::uint16_t Magic = Field16 (Image, Optional);
+  if (Magic != MagicPe32) {
+    return "the driver image is not PE32 (optional header magic " + Hex (Magic, 4) + ")";
+  }
+  const std::uint64_t SectionTable = Optional + OptionalSize;
+  const std::uint64_t HeadersEnd = SectionTable + std::uint64_t{Sections} * SectionHeaderSize;
+  if (OptionalSize < OptionalFixedSize) {
+    return "the driver image's optional header is " + std::to_string (OptionalSize) +
+           " bytes, too short for PE32";
+  }
+  if (HeadersEnd > Size) {
+    return CutShort (HeadersEnd, "headers");
+  }
+  const std::uint16_t Subsystem = Field16 (Image, Optional + 68);
+  if (Subsystem != SubsystemBootServiceDriver) {
+    return "the driver image has subsystem " + std::to_string (Subsystem) +
+           ", not EFI boot-service driver (11)";
+  }
+  const std::uint64_t EntryPoint = Field32 (Image, Optional + 16);
+  const std::uint64_t ImageSize = Field32 (Image, Optional + 56);
+  const std::uint64_t HeadersSize = Field32 (Image, Optional + 60);
+  const std::uint64_t Directories = Field32 (Image, Optional + 92);
+  if (HeadersSize < HeadersEnd || HeadersSize > Size || HeadersSize > ImageSize) {
+    return "the driver image's headers size " + std::to_string (HeadersSize) +
+           " does not cover its headers (" + std::to_string (HeadersEnd) + " bytes) inside the " +
+           "file and the image";
+  }
+  if (OptionalFixedSize + Directories * 8 > OptionalSize) {
+    return "the driver image names " + std::to_string (Directories) +
+           " data directories, more than its optional header holds";
+  }
+  for (std::uint64_t Index = 0; Index < Directories; ++Index) {
+    const std::uint64_t Entry = Optional + OptionalFixedSize + 8 * Index;
+    const std::uint64_t Address = Field32 (Image, Entry);
+    const std::uint64_t Length = Field32 (Image, Entry + 4);
+    if (Length != 0 && Address + Length > ImageSize) {
+      return "the driver image's data directory " + std::to_string (Index) +
+             " lies outside the image";
+    }
+  }
+  for (std::uint64_t Index = 0; Index < Sections; ++Index) {
+    const std::uint64_t Header = SectionTable + SectionHeaderSize * Index;
+    std::string Name (reinterpret_cast<const char *> (Image.data () + Header), 8);
+    Name = Name.substr (0, Name.find ('\0'));
+    for (char &Character : Name) {
+      Character = Character >= 0x20 && Character < 0x7F ? Character : '?';
+    }
+    const std::uint64_t VirtualSize = Field32 (Image, Header + 8);
+    const std::uint64_t Address = Field32 (Image, Header + 12);
+    const std::uint64_t RawSize = Field32 (Image, Header + 16);
+    const std::uint64_t RawOffset = Field32 (Image, Header + 20);
+    const std::string What =
+        "the driver image's section " + std::to_string (Index + 1) + " (" + Name + ")";
+    if (RawSize != 0 && (RawOffset < HeadersEnd || RawOffset + RawSize > Size)) {
+      return What + " lies outside the file (bytes " + std::to_string (RawOffset) + " to " +
+             std::to_string (RawOffset + RawSize) + " of " + std::to_string (Size) + ")";
+    }
+    if (Address < HeadersSize || Address + std::max (VirtualSize, RawSize) > ImageSize) {
+      return What + " lies outside the image";
+    }
+  }
+  if (EntryPoint < HeadersSize || EntryPoint >= ImageSize) {
+    return "the driver image's entry point " + Hex (EntryPoint, 8) + " lies outside the image (" +
+           Hex (ImageSize, 8) + " bytes)";
+  }
+  return {};
+}
+
+// Why a file the volume is to hold is not a sound FFS2 file, or empty: its
+// size, both checksums and its state as a finished file.
+std::string FileProblem (const Bytes &File) {
+  if (File.size () < sizeof (EFI_FFS_FILE_HEADER) ||
+      GetSize24 (File.data () + __builtin_offsetof(EFI_FFS_FILE_HEADER, Size)) != File.size ()) {
+    return "is not a whole FFS file: its header gives another size";
+  }
+  EFI_FFS_FILE_HEADER Header;
+  std::memcpy (&Header, File.data (), sizeof Header);
+  if (Header.Attributes & FFS_ATTRIB_LARGE_FILE) {
+    return "has the large-file header, which this tool does not read";
+  }
+  if (Header.State != ValidFileState) {
+    return "is not in the state of a finished file (state " + Hex (Header.State, 2) + ", not " +
+           Hex (ValidFileState, 2) + ")";
+  }
+  // The header checksum is taken with the file checksum and the state zero.
+  EFI_FFS_FILE_HEADER Summed = Header;
+  Summed.FileChecksum = 0;
+  Summed.State = 0;
+  if (Sum8 (reinterpret_cast<const std::uint8_t *> (&Summed), sizeof Summed) != 0) {
+    return "has a wrong header checksum";
+  }
+  const std::uint8_t *Data = File.data () + sizeof Header;
+  const std::size_t DataSize = File.size () - sizeof Header;
+  if (Header.Attributes & FFS_ATTRIB_CHECKSUM
+          ? static_cast<std::uint8_t> (Sum8 (Data, DataSize) + Header.FileChecksum) != 0
+          : Header.FileChecksum != FFS_FIXED_CHECKSUM) {
+    return "has a wrong data checksum";
+  }
+  return {};
 }
 
 } // namespace
@@ -143,8 +287,8 @@ Built BuildBlobFile (const Bytes &Blob) {
 }
 
 Built BuildDriverFile (const Bytes &Image) {
-  if (!LooksLikePeImage (Image)) {
-    return Failure ("the driver image is not a PE image");
+  if (std::string Problem = DriverImageProblem (Image); !Problem.empty ()) {
+    return Failure (Problem);
   }
   Built Pe32 = BuildSection (EFI_SECTION_PE32, Image);
   if (!Pe32.Ok ()) {
@@ -162,12 +306,11 @@ Built BuildVolume (const std::vector<Bytes> &Files) {
   Bytes Body;
   for (std::size_t Index = 0; Index < Files.size (); ++Index) {
     const Bytes &File = Files[Index];
-    // The volume driver walks from file to file by the size in each header;
-    // a file whose header disagrees with its length would lose the walk.
-    if (File.size () < sizeof (EFI_FFS_FILE_HEADER) ||
-        GetSize24 (File.data () + __builtin_offsetof(EFI_FFS_FILE_HEADER, Size)) != File.size ()) {
-      return Failure ("file " + std::to_string (Index + 1) +
-                      " is not a whole FFS file: its header gives another size");
+    // The volume driver walks from file to file by the size in each header
+    // and skips or refuses a file whose checksums or state are wrong: such a
+    // file would be lost, or lose the walk, in the firmware.
+    if (std::string Problem = FileProblem (File); !Problem.empty ()) {
+      return Failure ("file " + std::to_string (Index + 1) + " " + Problem);
     }
     Body.resize (AlignUp (Body.size (), EFI_FFS_FILE_ALIGNMENT), ErasedByte);
     Body.insert (Body.end (), File.begin (), File.end ());

@@ -5,10 +5,15 @@
 //   fvtool volume      <out.fv> <file.ffs>...   FFS2 volume holding the files
 #include "FirmwareVolume.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +27,10 @@ int Usage () {
   return 2;
 }
 
+// No input of a file in a volume can be larger than a 24-bit size; a
+// longer one (or a device that never ends) is refused as soon as it is.
+constexpr std::size_t MostInputBytes = EFI_FFS_MAX_SIZE;
+
 bool ReadFile (const char *Path, Bytes &Data) {
   std::ifstream In (Path, std::ios::binary);
   if (!In) {
@@ -34,6 +43,11 @@ bool ReadFile (const char *Path, Bytes &Data) {
   char Chunk[64 * 1024];
   while (In.read (Chunk, sizeof Chunk) || In.gcount () > 0) {
     Data.insert (Data.end (), Chunk, Chunk + In.gcount ());
+    if (Data.size () > MostInputBytes) {
+      std::cerr << "fvtool: " << Path << " is larger than " << MostInputBytes
+                << " bytes, more than a firmware file holds\n";
+      return false;
+    }
   }
   if (In.bad ()) {
     std::cerr << "fvtool: cannot read " << Path << "\n";
@@ -43,23 +57,37 @@ bool ReadFile (const char *Path, Bytes &Data) {
 }
 
 // Writes the whole output or none of it: a half-written volume left under the
-// output's name would be taken for a good one by the next build step.
+// output's name would be taken for a good one by the next build step. The
+// data goes to a file of a fresh, unpredictable name in the output's
+// directory, created anew (never through a link someone placed there), and
+// is renamed over the output only once it is complete.
 bool WriteFile (const char *Path, const Bytes &Data) {
-  const std::string Partial = std::string (Path) + ".partial";
-  {
-    std::ofstream Out (Partial, std::ios::binary | std::ios::trunc);
-    Out.write (reinterpret_cast<const char *> (Data.data ()),
-               static_cast<std::streamsize> (Data.size ()));
-    Out.close ();
-    if (!Out) {
-      std::cerr << "fvtool: cannot write " << Partial << "\n";
-      std::remove (Partial.c_str ());
-      return false;
-    }
+  std::string Directory = Path;
+  size_t Slash = Directory.rfind ('/');
+  Directory = Slash == std::string::npos ? std::string (".") : Directory.substr (0, Slash);
+  std::string Temporary = Directory + "/.fvtool-XXXXXX";
+  int Descriptor = mkstemp (Temporary.data ());
+  if (Descriptor < 0) {
+    std::cerr << "fvtool: cannot write " << Path << ": " << std::strerror (errno) << "\n";
+    return false;
   }
-  if (std::rename (Partial.c_str (), Path) != 0) {
-    std::cerr << "fvtool: cannot write " << Path << "\n";
-    std::remove (Partial.c_str ());
+  // The output gets the permissions a newly created file gets, not the
+  // temporary file's owner-only ones.
+  mode_t Mask = umask (0);
+  umask (Mask);
+  bool Written = fchmod (Descriptor, 0666 & ~Mask) == 0;
+  for (size_t Done = 0; Written && Done < Data.size ();) {
+    ssize_t Count = write (Descriptor, Data.data () + Done, Data.size () - Done);
+    if (Count < 0 && errno == EINTR) {
+      continue;
+    }
+    Written = Count > 0;
+    Done += Written ? static_cast<size_t> (Count) : 0;
+  }
+  Written = close (Descriptor) == 0 && Written;
+  if (!Written || std::rename (Temporary.c_str (), Path) != 0) {
+    std::cerr << "fvtool: cannot write " << Path << ": " << std::strerror (errno) << "\n";
+    unlink (Temporary.c_str ());
     return false;
   }
   return true;
