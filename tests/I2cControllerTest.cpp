@@ -2,7 +2,9 @@
 // bring-up, (re)initialisation, target addressing, the byte transfers and
 // every bounded wait.
 #include "I2cTestBoard.h"
+#include "sim/SimFirmware.h"
 #include "soc/I2cController.h"
+#include "uefi/Guids.h"
 
 #include <functional>
 #include <optional>
@@ -128,6 +130,24 @@ const LocateCase LocateCases[] = {
       "mmio r8 E00C7004 -> 06", "mmio r32 E00C7010 -> FE990000", "mmio r32 E00C7014 -> FE998000"}},
     {"none recorded, decoding off: the table's base",
      [] (SimI2c &I2c) { I2c.InstallDeviceArea (); },
+     PmicDefaultBase,
+     0xFE978000,
+     {"fw LocateProtocol DeviceArea -> EFI_SUCCESS", "mmio r32 E00C7000 -> 0F478086",
+      "mmio r8 E00C7004 -> 00"}},
+    // Other firmware's protocol may carry nothing: no interface is no
+    // protocol, an interface without an area records no base.
+    {"protocol with a NULL interface: as if missing",
+     [] (SimI2c &) {
+       SimBoard::Active ().Firmware ().InstallProtocol (DeviceAreaProtocolGuid, nullptr);
+     },
+     0,
+     0xFE978000,
+     {"fw LocateProtocol DeviceArea -> EFI_SUCCESS"}},
+    {"protocol without an area: nothing recorded, PCI asked",
+     [] (SimI2c &I2c) {
+       I2c.InstallDeviceArea ();
+       I2c.DeviceArea ().Area = nullptr;
+     },
      PmicDefaultBase,
      0xFE978000,
      {"fw LocateProtocol DeviceArea -> EFI_SUCCESS", "mmio r32 E00C7000 -> 0F478086",

@@ -89,6 +89,18 @@ void ChangedBeforeTheRead (SimFirmware &Firmware) {
   });
 }
 
+// The blob in fv1; between the driver's probe and its read, the variable,
+// of the blob's size at the probe, shrinks by a byte and changes its first.
+const Bytes ShrunkAndChanged = WithByte (Smaller, 0, 0x00);
+void ShrunkBeforeTheRead (SimFirmware &Firmware) {
+  OneVolume (Firmware);
+  Firmware.BeforeGetVariable ([&Firmware] (unsigned Call) {
+    if (Call == 2) {
+      Store (Firmware, ShrunkAndChanged);
+    }
+  });
+}
+
 struct PublishCase {
   const char *Name;
   std::optional<Bytes> Before; // the variable before the run; nullopt: absent
@@ -335,6 +347,13 @@ const PublishCase PublishCases[] = {
                "fw AllocatePool 17 -> EFI_SUCCESS",
                "fw GetVariable nvram NvramVariable size 17 -> EFI_SUCCESS size 16",
                "fw FreePool 17 -> EFI_SUCCESS", Free16})},
+    // The probe saw the blob's size, the read fills one byte less: the last
+    // byte of the buffer was never read, and the two cannot be compared.
+    {"variable shrinks from the blob's size between probe and read: not compared", Blob,
+     ShrunkBeforeTheRead, EFI_SUCCESS, ShrunkAndChanged,
+     FromFv1 ({Probe16, Allocate16,
+               "fw GetVariable nvram NvramVariable size 16 -> EFI_SUCCESS size 15", Free16,
+               Free16})},
 };
 
 TEST (NvramPublisher, KeepsTheVariableEqualToTheBlob) {

@@ -234,6 +234,35 @@ TEST (PmicBusSemaphore, NeverGrantedTimesOutAfter3000Waits) {
   EXPECT_LE (Fixture.Board.NowNs () - Before, 32000000u);
 }
 
+// The power unit grants just as the acquisition gives up: on the release's
+// read, or on the read after it. Either way the grant goes back before the
+// acquisition returns, and nothing is left requested.
+TEST (PmicBusSemaphore, AGrantAsTheAcquisitionGivesUpIsGivenBack) {
+  const struct {
+    unsigned FailedPolls;
+    Lines Tail;
+  } Cases[] = {
+      {2999,
+       {"delay 10", "sb r 04:10E -> 00000003", "sb w 04:10E 00000002", "sb r 04:10E -> 00000000",
+        "sb w 04:10E 00000000"}},
+      {3000,
+       {"delay 10", "sb r 04:10E -> 00000002", "sb w 04:10E 00000002", "sb r 04:10E -> 00000003",
+        "sb w 04:10E 00000000"}},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.FailedPolls);
+    SemaphoreFixture Fixture (SemaphoreGrant::AfterPolls, Case.FailedPolls);
+    EXPECT_EQ (AcquirePmicBusSemaphore (), EFI_TIMEOUT);
+    EXPECT_FALSE (Fixture.Board.Sideband ().SemaphoreHeld ());
+    EXPECT_FALSE (Fixture.Board.Sideband ().SemaphoreRequested ());
+    EXPECT_EQ (Fixture.Board.Sideband ().SemaphoreAcquisitions (), 1u);
+    Lines All = Fixture.Board.Trace ().Lines ();
+    ASSERT_GE (All.size (), Case.Tail.size ());
+    EXPECT_EQ (Lines (All.end () - static_cast<std::ptrdiff_t> (Case.Tail.size ()), All.end ()),
+               Case.Tail);
+  }
+}
+
 TEST (PmicBusSemaphore, ReleaseWritesBit1BackAsRead) {
   const struct {
     uint32_t Before;

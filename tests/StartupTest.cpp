@@ -334,6 +334,38 @@ TEST (Startup, FindGuidHobStopsAtAHobShorterThanItsHeader) {
   }
 }
 
+// A GUID HOB is the record only when it holds the whole of it. One whose
+// length ends inside its own name (the name's last bytes are the next
+// HOB's header) and one too short for the record's bytes are stepped over
+// by their lengths, to the record behind them.
+TEST (Startup, FindGuidHobStepsOverGuidHobsTooShortForTheRecord) {
+  // 16 bytes: the header and the name's first half. The name's second half
+  // is read as the next HOB's header: type 0xC7AF, length 0x56A0.
+  alignas (8) static uint8_t Truncated[0x56B0 + 24 + SimPlatformInfo::Size + 8];
+  std::memset (Truncated, 0, sizeof Truncated);
+  EFI_HOB_GUID_TYPE Short{};
+  Short.Header.HobType = EFI_HOB_TYPE_GUID_EXTENSION;
+  Short.Header.HobLength = 16;
+  Short.Name = PlatformInfoHobGuid;
+  std::memcpy (Truncated, &Short, sizeof Short);
+  const size_t Record = 16 + 0x56A0;
+  EFI_HOB_GUID_TYPE Full{};
+  Full.Header.HobType = EFI_HOB_TYPE_GUID_EXTENSION;
+  Full.Header.HobLength = 24 + SimPlatformInfo::Size;
+  Full.Name = PlatformInfoHobGuid;
+  std::memcpy (Truncated + Record, &Full, sizeof Full);
+  const EFI_HOB_GENERIC_HEADER End{EFI_HOB_TYPE_END_OF_HOB_LIST, 8, 0};
+  std::memcpy (Truncated + Record + Full.Header.HobLength, &End, sizeof End);
+  EXPECT_EQ (reinterpret_cast<const uint8_t *> (FindGuidHob (Truncated)), Truncated + Record);
+
+  // A GUID HOB with the name and 8 bytes of data, far short of the record.
+  SimHobList List;
+  List.AddGuidHob (PlatformInfoHobGuid, std::vector<uint8_t> (8, 0x04));
+  List.AddGuidHob (PlatformInfoHobGuid, PlatformRecord (2, 0));
+  EXPECT_EQ (reinterpret_cast<const uint8_t *> (FindGuidHob (List.Start ())),
+             static_cast<const uint8_t *> (List.Start ()) + 32);
+}
+
 // Another caller than start-up may hand over the context's HOB list while
 // the firmware published none.
 TEST (Startup, FindGuidHobWithoutAListFindsNothing) {
