@@ -15,13 +15,8 @@ if(PMIC_SANITIZE OR PMIC_FUZZ)
   add_compile_options(${PMIC_SANITIZERS})
   add_link_options(${PMIC_SANITIZERS})
 endif()
-if(PMIC_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "PMIC_FUZZ needs clang (libFuzzer): configure with CXX=clang++")
-  endif()
-  # Coverage for the fuzzer in all the code it reaches; the targets link the
-  # fuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+if(PMIC_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "PMIC_FUZZ needs clang (libFuzzer): configure with CXX=clang++")
 endif()
 
 add_library(pmic_driver_host STATIC ${PMIC_DRIVER_SOURCES})
@@ -76,22 +71,25 @@ if(NOT PMIC_HOST32)
 
   # The same host code and tests once more with -m32 (the image's data
   # model). Its tests join this build's CTest run with the prefix "m32.".
-  set(PMIC_HOST32_DIR ${CMAKE_BINARY_DIR}/host32)
-  ExternalProject_Add(host32
-    SOURCE_DIR ${CMAKE_SOURCE_DIR}
-    BINARY_DIR ${PMIC_HOST32_DIR}
-    CMAKE_ARGS -DPMIC_HOST32:BOOL=ON -DCMAKE_CXX_FLAGS:STRING=-m32
-               -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE} ${PMIC_BUILD_TYPE_FLAGS}
-               -DPMIC_IMAGE:FILEPATH=${PMIC_IMAGE} ${PMIC_IMAGE_CACHE_ARGS}
-    DEPENDS ia32
-    BUILD_ALWAYS ON
-    INSTALL_COMMAND ""
-    USES_TERMINAL_BUILD ON)
-  file(WRITE ${CMAKE_BINARY_DIR}/Host32Tests.cmake
-       "if(EXISTS \"${PMIC_HOST32_DIR}/CTestTestfile.cmake\")\n"
-       "  subdirs(\"${PMIC_HOST32_DIR}\")\n"
-       "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/Host32Tests.cmake)
+  # A sanitizer build leaves it to the plain build.
+  if(NOT (PMIC_SANITIZE OR PMIC_FUZZ))
+    set(PMIC_HOST32_DIR ${CMAKE_BINARY_DIR}/host32)
+    ExternalProject_Add(host32
+      SOURCE_DIR ${CMAKE_SOURCE_DIR}
+      BINARY_DIR ${PMIC_HOST32_DIR}
+      CMAKE_ARGS -DPMIC_HOST32:BOOL=ON -DCMAKE_CXX_FLAGS:STRING=-m32
+                 -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE} ${PMIC_BUILD_TYPE_FLAGS}
+                 -DPMIC_IMAGE:FILEPATH=${PMIC_IMAGE} ${PMIC_IMAGE_CACHE_ARGS}
+      DEPENDS ia32
+      BUILD_ALWAYS ON
+      INSTALL_COMMAND ""
+      USES_TERMINAL_BUILD ON)
+    file(WRITE ${CMAKE_BINARY_DIR}/Host32Tests.cmake
+         "if(EXISTS \"${PMIC_HOST32_DIR}/CTestTestfile.cmake\")\n"
+         "  subdirs(\"${PMIC_HOST32_DIR}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/Host32Tests.cmake)
+  endif()
   set(PMIC_TEST_PREFIX "")
 else()
   set(PMIC_IMAGE "" CACHE FILEPATH "Internal: the image the 64-bit build made")

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size) {
   std::optional<std::vector<uint8_t>> Expected; // the first readable volume's blob
   {
     SimBoard Board;
+    Board.Trace ().StreamTo (TraceLevel::Results, nullptr); // nothing to show: record nothing
     SimFirmware &Firmware = Board.Firmware ();
     Firmware.AddPlatformInfo (static_cast<uint8_t> (Input.Below (5)));
 
@@ -134,8 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size) {
     FUZZ_CHECK (Unchanged);
   }
   if (!Unchanged) {
-    // Only ever the whole blob of the volume that supplied it.
-    FUZZ_CHECK (After.has_value () && Expected.has_value () && After->Data == *Expected);
+    // Only ever the whole blob of the volume that supplied it. An empty blob
+    // is written as it is, which deletes a variable that a failing probe
+    // said was not there.
+    bool EmptyBlob = Expected ? Expected->empty () : (Volumes == 0 && (Services & 2));
+    FUZZ_CHECK ((After.has_value () && Expected.has_value () && After->Data == *Expected) ||
+                (!After.has_value () && EmptyBlob));
   }
   if (!Injected) {
     // Without failing services the outcome is fixed: created when absent,

@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size) {
   std::string Text (reinterpret_cast<const char *> (Data), Size);
   SimBoard Board;
+  Board.Trace ().StreamTo (TraceLevel::Results, nullptr); // nothing to show: record nothing
   try {
     Scenario Scene = LoadScenario (Text, Board);
     FUZZ_CHECK (Printable (Scene.Name).find ('\n') == std::string::npos);

@@ -72,6 +72,7 @@ const PmicOpsTable *const TableOf[] = {&Variant0OpsTable, &Variant1OpsTable, &Va
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size) {
   FuzzInput Input (Data, Size);
   SimBoard Board;
+  Board.Trace ().StreamTo (TraceLevel::Results, nullptr); // nothing to show: record nothing
   SimFirmware &Firmware = Board.Firmware ();
   if (Input.Flag ()) {
     Firmware.InstallHiiProtocols ();
