@@ -115,3 +115,11 @@ endif()
 if(NOT PMIC_HOST32)
   include(${CMAKE_SOURCE_DIR}/firmware-tests/Host.cmake)
 endif()
+# The sanitizer build with its fuzz targets, as one test of the plain build
+# (label "sanitize"): it builds the host code a third time, more than the
+# test command's time allows, so CI runs it (.ci/run).
+if(NOT PMIC_HOST32 AND NOT (PMIC_SANITIZE OR PMIC_FUZZ))
+  add_test(NAME SanitizerBuild
+           COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/sanitize.sh ${CMAKE_BINARY_DIR}/sanitize)
+  set_tests_properties(SanitizerBuild PROPERTIES LABELS sanitize TIMEOUT 1800)
+endif()

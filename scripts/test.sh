@@ -4,5 +4,6 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 "$top/scripts/build.sh"
-# A test that hangs fails after ten minutes instead of holding the run.
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)"
+# A test that hangs fails after ten minutes instead of holding the run. The
+# sanitizer build (label "sanitize") is CI's: scripts/sanitize.sh.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" -LE sanitize

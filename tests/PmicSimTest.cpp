@@ -303,6 +303,13 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
        "calls[0].nullPointers[0]: a NULL output has no preset"},
       {R"({"variant": 0, "calls": [{"slot": "Read\nRegister"}]})",
        "calls[0].slot: unknown slot \"Read\\x0ARegister\""},
+      // No scenario nests deeper than 6; a file that does is refused before
+      // it costs a frame per bracket.
+      {R"({"variant": 0, "calls": [[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]})",
+       "calls[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
+      // Sixteen levels are read; the field is then refused as any other.
+      {R"({"variant": 0, "calls": [[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]})",
+       "calls[0]: expected an object"},
   };
   for (const auto &Case : Cases) {
     RunOutput Output = RunSim (Case.Scenario);
@@ -314,6 +321,23 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
           << "not one printable line: " << Output.Error;
     }
     EXPECT_TRUE (Output.Out.empty ());
+  }
+}
+
+// A piece's lines wait in memory or, past a limit, in a temporary file:
+// the report is the same either way, in both forms.
+TEST (PmicSim, ReportIsTheSameWhenItsLinesWaitInAFile) {
+  std::string Scenario = Example ("variant0-initialize.json");
+  for (bool AsJson : {false, true}) {
+    RunOptions InMemory{AsJson, ReportLevel::All};
+    RunOptions InAFile = InMemory;
+    InAFile.TraceInMemory = 0;
+    RunOutput Memory = RunScenario (Scenario, InMemory);
+    RunOutput File = RunScenario (Scenario, InAFile);
+    EXPECT_EQ (Memory.ExitCode, 0);
+    EXPECT_EQ (File.ExitCode, 0);
+    EXPECT_GT (Memory.Out.size (), 100000u);
+    EXPECT_TRUE (Memory.Out == File.Out) << (AsJson ? "JSON" : "text");
   }
 }
 

@@ -40,7 +40,7 @@ bool OnTheWire (const std::string &Line) {
 // bounded amount of memory.
 class Spool {
 public:
-  Spool () = default;
+  explicit Spool (size_t InMemory) : MostInMemory (InMemory) {}
   Spool (const Spool &) = delete;
   Spool &operator= (const Spool &) = delete;
   ~Spool () {
@@ -54,7 +54,7 @@ public:
     if (File == nullptr) {
       Buffer += Line;
       Buffer += '\n';
-      if (Buffer.size () > MostInMemory) {
+      if (Buffer.size () > MostInMemory && !Unspillable) {
         Spill ();
       }
     } else if (std::fwrite (Line.data (), 1, Line.size (), File) != Line.size () ||
@@ -92,12 +92,11 @@ public:
   }
 
 private:
-  static constexpr size_t MostInMemory = 1 << 20;
-
   void Spill () {
     File = std::tmpfile ();
     if (File == nullptr) {
-      return; // no temporary file: the lines stay in memory
+      Unspillable = true; // no temporary file: the lines stay in memory
+      return;
     }
     if (std::fwrite (Buffer.data (), 1, Buffer.size (), File) != Buffer.size ()) {
       Failed = true;
@@ -105,10 +104,12 @@ private:
     Buffer.clear ();
   }
 
+  size_t MostInMemory;
   std::string Buffer;
   std::FILE *File = nullptr;
   size_t Count = 0;
   bool Failed = false;
+  bool Unspillable = false;
 };
 
 // What the board records at each report level: nothing for results only,
@@ -373,7 +374,7 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   // The board hands each line over once it is final, at the level asked
   // for; a piece's lines wait in the spool until the piece's own line has
   // been printed.
-  Spool Trace;
+  Spool Trace (Options.TraceInMemory);
   Board.Trace ().Clear (); // the scenario's set-up
   Board.Trace ().StreamTo (Recorded (Options.Level),
                            [&] (uint64_t TimeNs, const std::string &Text) {

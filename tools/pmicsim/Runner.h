@@ -21,6 +21,9 @@ enum class ReportLevel {
 struct RunOptions {
   bool Json = false;
   ReportLevel Level = ReportLevel::Wire;
+  // Bytes of a piece's trace lines kept in memory; the rest wait in an
+  // unnamed temporary file until the piece is printed.
+  size_t TraceInMemory = 1 << 20;
 };
 
 struct RunOutput {
