@@ -24,16 +24,28 @@ foreach(Option ${PMIC_DRIVER_OPTIONS})
   list(APPEND PMIC_IMAGE_CACHE_ARGS "-D${Option}:STRING=${${Option}}")
 endforeach()
 
-set(PMIC_IMAGE_DIR ${CMAKE_BINARY_DIR}/ia32)
-set(PMIC_IMAGE ${PMIC_IMAGE_DIR}/PmicNvramDxe.efi)
-ExternalProject_Add(ia32
-  SOURCE_DIR ${CMAKE_SOURCE_DIR}
-  BINARY_DIR ${PMIC_IMAGE_DIR}
-  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/Ia32Uefi.cmake
-             ${PMIC_IMAGE_CACHE_ARGS}
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND ""
-  USES_TERMINAL_BUILD ON)
+# One image per architecture, each a sub-build with its own toolchain in
+# build/<arch>/. IA32 is the board's firmware; X64 is for boards of the same
+# SoC class that ship 64-bit firmware. PMIC_IMAGE is the IA32 image.
+set(PMIC_IMAGE_ARCHS IA32 X64)
+set(PMIC_TOOLCHAIN_IA32 Ia32Uefi.cmake)
+set(PMIC_TOOLCHAIN_X64 X64Uefi.cmake)
+foreach(Arch ${PMIC_IMAGE_ARCHS})
+  string(TOLOWER ${Arch} Name)
+  set(PMIC_IMAGE_DIR_${Arch} ${CMAKE_BINARY_DIR}/${Name})
+  set(PMIC_IMAGE_${Arch} ${PMIC_IMAGE_DIR_${Arch}}/PmicNvramDxe.efi)
+  ExternalProject_Add(${Name}
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${PMIC_IMAGE_DIR_${Arch}}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/${PMIC_TOOLCHAIN_${Arch}}
+               ${PMIC_IMAGE_CACHE_ARGS}
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${PMIC_IMAGE_${Arch}}
+    INSTALL_COMMAND ""
+    USES_TERMINAL_BUILD ON)
+endforeach()
+set(PMIC_IMAGE_DIR ${PMIC_IMAGE_DIR_IA32})
+set(PMIC_IMAGE ${PMIC_IMAGE_IA32})
 
 enable_testing()
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/CMakeLists.txt)

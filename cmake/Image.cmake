@@ -1,4 +1,4 @@
-# The IA32 driver image.
+# The driver image, for the architecture of the toolchain file.
 set(PMIC_WARNINGS -Wall -Wextra -Werror)
 
 file(GLOB PMIC_TARGET_SOURCES CONFIGURE_DEPENDS
@@ -14,7 +14,7 @@ set_target_properties(PmicNvramDxe PROPERTIES SUFFIX ".efi")
 target_compile_options(PmicNvramDxe PRIVATE ${PMIC_WARNINGS})
 target_link_libraries(PmicNvramDxe PRIVATE pmic_driver_target)
 add_custom_command(TARGET PmicNvramDxe POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:PmicNvramDxe> -P ${CMAKE_SOURCE_DIR}/cmake/PrintSize.cmake
+  COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:PmicNvramDxe> -DARCH=${PMIC_IMAGE_ARCH} -P ${CMAKE_SOURCE_DIR}/cmake/PrintSize.cmake
   VERBATIM)
 
 # The applications that run the image in the firmware.

@@ -3,10 +3,18 @@
 // and includes no C library header.
 #pragma once
 
-#if defined(__i386__) && !defined(HOST_BUILD)
-#define EFIAPI __attribute__ ((cdecl))
-#else
+// UEFI's calling convention: cdecl on IA32, the Microsoft x64 convention on
+// X64 (the default of the image's compiler target, named here so that no
+// other target can change it). On the host the simulated firmware is our
+// own code and calls with the host's convention.
+#if defined(HOST_BUILD)
 #define EFIAPI
+#elif defined(__i386__)
+#define EFIAPI __attribute__ ((cdecl))
+#elif defined(__x86_64__)
+#define EFIAPI __attribute__ ((ms_abi))
+#else
+#error "the image is built for IA32 or X64"
 #endif
 
 typedef unsigned char UINT8;
@@ -68,6 +76,15 @@ struct EFI_GUID {
   UINT8 Data4[8];
 };
 static_assert (sizeof (EFI_GUID) == 16, "EFI_GUID is 16 bytes");
+
+// The data model of the architecture: UINTN and pointers are the natural
+// word, 4 bytes on IA32 and 8 on X64.
+#if defined(__i386__)
+static_assert (sizeof (UINTN) == 4 && sizeof (VOID *) == 4, "IA32 words are 32 bits");
+#elif defined(__x86_64__)
+static_assert (sizeof (UINTN) == 8 && sizeof (VOID *) == 8, "X64 words are 64 bits");
+#endif
+static_assert (sizeof (UINTN) == sizeof (VOID *), "UINTN holds a pointer");
 
 // GUIDs compare as four 32-bit words.
 BOOLEAN CompareGuid (const EFI_GUID *A, const EFI_GUID *B);
