@@ -186,24 +186,23 @@ std::string GuidText (const EFI_GUID &Guid) {
 }
 
 Module Build (const Bytes &Blob, const std::vector<Bytes> &Images) {
-  Module Result;
+  // A refused module has no files at all.
+  auto Refuse = [] (std::string Why) { return Module{{}, std::move (Why)}; };
   if (Images.empty ()) {
-    Result.Error = "no driver image";
-    return Result;
+    return Refuse ("no driver image");
   }
+  Module Result;
   std::vector<const Architecture *> Archs;
   for (std::size_t Index = 0; Index < Images.size (); ++Index) {
+    const std::string Image = "image " + std::to_string (Index + 1);
     std::string Why;
     const Architecture *Arch = ImageArchitecture (Images[Index], Why);
     if (Arch == nullptr) {
-      Result.Error = "image " + std::to_string (Index + 1) + " " + Why;
-      return Result;
+      return Refuse (Image + " " + Why);
     }
     for (const Architecture *Seen : Archs) {
       if (Seen == Arch) {
-        Result.Error =
-            "image " + std::to_string (Index + 1) + " is a second " + Arch->Name + " image";
-        return Result;
+        return Refuse (Image + " is a second " + Arch->Name + " image");
       }
     }
     Archs.push_back (Arch);
@@ -213,8 +212,7 @@ Module Build (const Bytes &Blob, const std::vector<Bytes> &Images) {
   // RAW section cannot hold is refused here, not by the platform's build.
   const FirmwareVolume::Built BlobFile = FirmwareVolume::BuildBlobFile (Blob);
   if (!BlobFile.Ok ()) {
-    Result.Error = BlobFile.Error;
-    return Result;
+    return Refuse (BlobFile.Error);
   }
   Result.Files.push_back ({DepexPath, FirmwareVolume::DriverDependency ()});
   Result.Files.push_back ({BlobPath, Blob});
