@@ -1,8 +1,7 @@
 # The driver as an EDK II binary module, written at every build to
-# build/edk2/PmicNvramDxe/: the INF, the image of each architecture, the
-# dependency expression, the sample blob with its FDF statement and a README
-# with the FDF lines.
-set(PMIC_EDK2_MODULE_DIR ${CMAKE_BINARY_DIR}/edk2/PmicNvramDxe)
+# PMIC_EDK2_MODULE_DIR (build/edk2/PmicNvramDxe/): the INF, the image of each
+# architecture, the dependency expression, the sample blob with its FDF
+# statement and a README with the FDF lines.
 set(PMIC_EDK2_MODULE_IMAGES "")
 set(PMIC_EDK2_MODULE_OUTPUTS ${PMIC_EDK2_MODULE_DIR}/PmicNvramDxe.inf
     ${PMIC_EDK2_MODULE_DIR}/PmicNvramDxe.depex ${PMIC_EDK2_MODULE_DIR}/NvramBlob.bin
@@ -22,12 +21,8 @@ add_custom_target(edk2_module ALL DEPENDS ${PMIC_EDK2_MODULE_OUTPUTS})
 
 # The host tests read the module and the FFS files fvtool wrote for the
 # firmware suite.
-if(TARGET host_tests)
-  target_compile_definitions(host_tests PRIVATE PMIC_EDK2_MODULE_DIR="${PMIC_EDK2_MODULE_DIR}"
-                                                PMIC_FIRMWARE_DIR="${PMIC_FIRMWARE_DIR}")
-  add_dependencies(host_tests edk2_module)
-  foreach(Arch ${PMIC_IMAGE_ARCHS})
-    string(TOLOWER ${Arch} Name)
-    add_dependencies(host_tests firmware_volume_${Name})
-  endforeach()
-endif()
+add_dependencies(host_tests edk2_module)
+foreach(Arch ${PMIC_IMAGE_ARCHS})
+  string(TOLOWER ${Arch} Name)
+  add_dependencies(host_tests firmware_volume_${Name})
+endforeach()

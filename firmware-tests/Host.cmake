@@ -2,7 +2,6 @@
 # builds from the sample blob and that architecture's driver image, and the
 # suite booted in QEMU with that architecture's OVMF as a CTest test.
 set(PMIC_SAMPLE_BLOB ${CMAKE_SOURCE_DIR}/firmware-tests/sample-blob.bin)
-set(PMIC_FIRMWARE_DIR ${CMAKE_BINARY_DIR}/firmware)
 
 foreach(Arch ${PMIC_IMAGE_ARCHS})
   string(TOLOWER ${Arch} Name)
