@@ -76,8 +76,8 @@ const std::set<std::string> SectionNames = {
     "Defines",  "Sources", "Binaries",     "Packages",      "LibraryClasses", "Protocols",
     "Ppis",     "Guids",   "Pcd",          "PcdEx",         "FixedPcd",       "FeaturePcd",
     "PatchPcd", "Depex",   "BuildOptions", "UserExtensions"};
-const std::set<std::string> Architectures = {"IA32",    "X64",     "EBC",         "ARM",
-                                             "AARCH64", "RISCV64", "LOONGARCH64", "common"};
+const std::set<std::string> Architectures = {"IA32",    "X64",     "EBC",        "ARM",
+                                             "AARCH64", "RISCV64", "LOONGARCH64"};
 const std::set<std::string> ModuleTypes = {"BASE",
                                            "SEC",
                                            "PEI_CORE",
@@ -147,7 +147,16 @@ void ReadSectionHeader (InfFile &Inf, const std::string &Text, unsigned Number,
       Error (Inf, Number, "one header names two kinds of section");
     }
     Name = Parts[0];
-    const std::string Arch = Parts.size () > 1 ? Parts[1] : "";
+    if (Name == "UserExtensions") {
+      // [UserExtensions.UserId."IdString"]: names, not an architecture.
+      Inf.Sections.push_back ({Name, "", {}});
+      continue;
+    }
+    // No modifier and "common" both mean every architecture.
+    std::string Arch = Parts.size () > 1 ? Parts[1] : "";
+    if (Arch == "common" || Arch == "COMMON") {
+      Arch = "";
+    }
     if (Name == "Defines" && Parts.size () > 1) {
       Error (Inf, Number, "[Defines] takes no modifier");
     }
@@ -160,7 +169,7 @@ void ReadSectionHeader (InfFile &Inf, const std::string &Text, unsigned Number,
     if (!Seen.insert ({Name, Arch}).second) {
       Error (Inf, Number, "[" + Item + "] a second time");
     }
-    Inf.Sections.push_back ({Name, Arch == "common" ? "" : Arch, {}});
+    Inf.Sections.push_back ({Name, Arch, {}});
   }
 }
 
@@ -472,6 +481,7 @@ TEST (Edk2ModuleInf, CheckerRefusesWhatAnEdkIIBuildWouldNot) {
       {"misspelt section", "[Binaries.IA32]", "[Binary.IA32]"},
       {"unknown architecture", "[Binaries.X64]", "[Binaries.X86_64]"},
       {"the same section twice", "[Binaries.X64]", "[Binaries.IA32]"},
+      {"common twice", "[Binaries.X64]", "[Binaries.common]\n\n[Binaries]"},
       {"modifier on [Defines]", "[Defines]", "[Defines.IA32]"},
       {"INF_VERSION not first", "  INF_VERSION                    = 0x00010005\n", ""},
       {"INF_VERSION of another major", "0x00010005", "0x00020005"},
