@@ -108,7 +108,8 @@ named `@DIR@`, to the top of the workspace or of a directory on
 `PACKAGES_PATH`, and put the board's configuration blob in the place of
 `@BLOB@` (the one here is the sample blob).
 
-In the FDF, in the volume the DXE dispatcher runs (OvmfPkg: `[FV.DXEFV]`):
+In the FDF, in a volume the DXE dispatcher loads drivers from (OvmfPkg:
+`[FV.DXEFV]`), anywhere in it:
 
 ```
 INF RuleOverride = BINARY @DIR@/@BASE_NAME@.inf
@@ -117,9 +118,11 @@ INF RuleOverride = BINARY @DIR@/@BASE_NAME@.inf
 
 The first line places the driver file, its `PE32` and `DXE_DEPEX` sections
 taken from the `[Binaries]` of the volume's architecture in
-`@BASE_NAME@.inf`. The second places the blob as the FREEFORM file the
-driver reads, with one RAW section. A binary module is named in the FDF
-only, not in the DSC. An FDF without a rule for binary DXE drivers adds it:
+`@BASE_NAME@.inf`; its dependency holds the driver back until the
+variable services are there. The second places the blob as the FREEFORM
+file the driver reads, with one RAW section. A binary module is named in the
+FDF only, not in the DSC. An FDF without a rule for binary DXE drivers adds
+it:
 
 ```
 [Rule.Common.DXE_DRIVER.BINARY]
