@@ -32,10 +32,12 @@ struct ImageArch {
   uint32_t Machine; // COFF machine
   // The C name of the entry point: IA32 C names carry a leading underscore.
   const char *EntrySymbol;
+  // The base relocation of a pointer: 32-bit HIGHLOW or 64-bit DIR64.
+  uint32_t PointerRelocation;
 };
 constexpr ImageArch ImageArchs[] = {
-    {"IA32", PMIC_IMAGE_IA32, 0x10B, 0x14C, "_DriverEntry"},
-    {"X64", PMIC_IMAGE_X64, 0x20B, 0x8664, "DriverEntry"},
+    {"IA32", PMIC_IMAGE_IA32, 0x10B, 0x14C, "_DriverEntry", 3},
+    {"X64", PMIC_IMAGE_X64, 0x20B, 0x8664, "DriverEntry", 10},
 };
 void PrintTo (const ImageArch &Image, std::ostream *Out) {
   *Out << Image.Arch;
@@ -170,15 +172,25 @@ TEST_P (ImageHeader, CarriesItsBaseRelocations) {
   ASSERT_TRUE (Image->FileOffset (Image->RelocRva (), Offset));
   size_t End = Offset + Image->RelocSize ();
   unsigned Blocks = 0;
+  unsigned Pointers = 0;
   while (Offset < End) {
     uint32_t BlockSize = Image->Read (Offset + 4, 4);
     ASSERT_GE (BlockSize, 8u) << "block " << Blocks;
     ASSERT_LE (Offset + BlockSize, End) << "block " << Blocks;
+    // Each entry is a pointer of the architecture's width, or padding: a
+    // loader that meets another type refuses the image or patches it wrong.
+    for (size_t Entry = Offset + 8; Entry + 2 <= Offset + BlockSize; Entry += 2) {
+      const uint32_t Type = Image->Read (Entry, 2) >> 12;
+      EXPECT_TRUE (Type == 0 || Type == GetParam ().PointerRelocation)
+          << "block " << Blocks << ": relocation type " << Type;
+      Pointers += Type != 0;
+    }
     Offset += BlockSize;
     ++Blocks;
   }
   EXPECT_EQ (Offset, End);
   EXPECT_GT (Blocks, 0u);
+  EXPECT_GT (Pointers, 0u);
 }
 
 // The firmware runs nothing of the image but its entry point, and links it to
