@@ -1,6 +1,6 @@
 // The simulated-board runner end to end: the shipped example scenarios, its
 // JSON report, and scenarios it must refuse.
-#include "tools/pmicsim/Runner.h"
+#include "PmicSimRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,32 +12,6 @@
 namespace {
 
 using Json = nlohmann::json;
-
-std::string Example (const std::string &Name) {
-  std::ifstream File (std::string (PMIC_SOURCE_DIR) + "/examples/" + Name, std::ios::binary);
-  std::ostringstream Text;
-  Text << File.rdbuf ();
-  EXPECT_FALSE (Text.str ().empty ()) << Name;
-  return Text.str ();
-}
-
-RunOutput RunSim (const std::string &Text, bool AsJson = false,
-                  ReportLevel Level = ReportLevel::Wire) {
-  return RunScenario (Text, RunOptions{AsJson, Level});
-}
-
-// The lines of a report that contain Needle, with the time stamps cut off.
-std::vector<std::string> LinesWith (const std::string &Report, const std::string &Needle) {
-  std::vector<std::string> Found;
-  std::istringstream Lines (Report);
-  for (std::string Line; std::getline (Lines, Line);) {
-    if (Line.find (Needle) != std::string::npos) {
-      size_t Stamp = Line.find ("] ");
-      Found.push_back (Stamp == std::string::npos ? Line : Line.substr (Stamp + 2));
-    }
-  }
-  return Found;
-}
 
 TEST (PmicSim, Variant4ExampleShowsTheElevenSidebandWrites) {
   RunOutput Output = RunSim (Example ("variant4-initialize.json"));
@@ -321,10 +295,7 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
 // bus: each result in the form of its slot's type (status, value of its
 // width, yes/no), outputs left as preset, and the empty slots skipped.
 TEST (PmicSim, EverySlotByName) {
-  const struct {
-    const char *Call;
-    const char *Shown;
-  } Cases[] = {
+  const SlotCallShown Cases[] = {
       {R"("ReadRegister", "register": "0x12")", "ReadRegister (register=0x12) -> 0x00 (0)"},
       {R"("WriteRegister", "register": 1, "value": 2)",
        "WriteRegister (register=0x01, value=0x02) -> EFI_SUCCESS"},
@@ -382,15 +353,7 @@ TEST (PmicSim, EverySlotByName) {
       {R"("RewriteEventRegister")", "RewriteEventRegister () -> skipped: the slot is NULL"},
       {R"("GetStatusBitF")", "GetStatusBitF () -> skipped: the slot is NULL"},
   };
-  std::string Scenario = R"({"variant": 4, "calls": [)";
-  std::vector<std::string> Expected;
-  for (const auto &Case : Cases) {
-    Scenario += (Expected.empty () ? "" : ", ") + std::string (R"({"slot": )") + Case.Call + "}";
-    Expected.push_back ("call " + std::to_string (Expected.size () + 1) + ": " + Case.Shown);
-  }
-  RunOutput Output = RunSim (Scenario + "]}", false, ReportLevel::Results);
-  ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
-  EXPECT_EQ (LinesWith (Output.Out, "call "), Expected);
+  ExpectCallsShown (4, {std::begin (Cases), std::end (Cases)});
 }
 
 // Strings hold decimal or "0x" hex; a leading zero is not octal.
