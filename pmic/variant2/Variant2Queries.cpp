@@ -100,8 +100,8 @@ EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags) {
   return EFI_SUCCESS;
 }
 
-// Bits 7:5 are cleared by writing them as 1; bits 4:0 are written 0 and
-// stay.
+// The event register clears the bits written as 1: this clears the set
+// events among bits 4:0 and leaves bits 7:5 for their own readers.
 VOID EFIAPI ClearEventFlagsA (VOID) {
   UINT8 Events = ReadRegister (EventRegister);
   WriteRegister (EventRegister, Events & 0x1F);
