@@ -5,6 +5,8 @@
 // accesses.
 #include "Variant2Board.h"
 
+#include "pmic/PmicTables.h"
+
 #include <functional>
 #include <string>
 
@@ -176,4 +178,22 @@ TEST (Variant2Guard, TaskPriorityRaisedAroundExactlyTheEventRegisterPair) {
   }
 }
 
+} // namespace
+
+namespace {
+// Before start-up found the boot services there is no priority to raise:
+// the event register is still read (and rewritten) and no firmware service
+// is called.
+TEST (Variant2Guard, BeforeStartUpNoPriorityIsRaised) {
+  SimBoard Board;
+  SimVariant2Pmic Pmic (Board);
+  Pmic.Device ().Set (0x02, 0x81);
+  UINT32 Flags = 0;
+  EXPECT_EQ (Variant2OpsTable.GetEventFlagsE (&Flags), EFI_SUCCESS);
+  EXPECT_EQ (Flags, 0x81u);
+  EXPECT_EQ (Variant2OpsTable.RewriteEventRegister (), 0x81);
+  EXPECT_EQ (Board.Trace ().I2cLines (),
+             (Lines{"i2c 6:34 w 02 r 81", "i2c 6:34 w 02 r 81", "i2c 6:34 w 02 81"}));
+  EXPECT_TRUE (Board.Trace ().FirmwareLines ().empty ());
+}
 } // namespace

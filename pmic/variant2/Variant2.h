@@ -55,9 +55,6 @@ EFI_STATUS EFIAPI ApplyPresetE (VOID);
 EFI_STATUS EFIAPI InitializeDevice (VOID);
 EFI_STATUS ConfigureSocForPmic ();
 EFI_STATUS ApplyLevelProfile ();
-// The byte InitializeDevice writes to register 0x26, from bits 31:24 of the
-// power unit's register 0x137.
-UINT8 DerivedLevel (UINT8 Trim);
 EFI_STATUS EFIAPI SaveControlField (UINT8 *Saved);
 EFI_STATUS EFIAPI RestoreControlField (UINT8 Field);
 // At most VerifiedSettingAttempts writes, each read back at once.

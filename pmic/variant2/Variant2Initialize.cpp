@@ -34,6 +34,16 @@ const LevelProfile &ChooseProfile () {
   }
   return Variant2ProfileB;
 }
+
+// The byte register 0x26 takes, from bits 31:24 of the power unit's register
+// 0x137: two straight pieces that meet at 171 (50), half a step per unit
+// from 71 up, a quarter step above 171. Below 71 the quotient is negative
+// and its low byte is what the device gets (0 gives 0xDD).
+UINT8 DerivedLevel (UINT8 Source) {
+  INT32 Value = Source;
+  INT32 Level = Value <= 0xAB ? (Value - 71) / 2 : (Value - 171) / 4 + 50;
+  return static_cast<UINT8> (Level);
+}
 } // namespace
 
 // Steppings 0 and 1 need none of it.
@@ -60,15 +70,6 @@ EFI_STATUS ApplyLevelProfile () {
     }
   }
   return ApplyRegisterList (ChooseProfile ().List, VARIANT2_PROFILE_LIST_COUNT);
-}
-
-// Two straight pieces that meet at 171 (50): half a step per unit from 71
-// up, a quarter step above 171. Below 71 the quotient is negative and its
-// low byte is what the device gets (0 gives 0xDD).
-UINT8 DerivedLevel (UINT8 Source) {
-  INT32 Value = Source;
-  INT32 Level = Value <= 0xAB ? (Value - 71) / 2 : (Value - 171) / 4 + 50;
-  return static_cast<UINT8> (Level);
 }
 
 // The results of the SoC set-up and of the profile are not examined.
