@@ -1,8 +1,8 @@
 #include "SimVariant3Pmic.h"
 
 namespace {
-constexpr uint8_t StatusRegister = 0x08;     // at 0x6E
-constexpr uint8_t StartRegister = 0x02;      // at 0x4F
+constexpr uint8_t StatusRegister = 0x08; // at 0x6E
+constexpr uint8_t StartRegister = 0x02;  // at 0x4F
 constexpr uint8_t StartBit = 0x10;
 constexpr uint8_t ResultHigh = 0x06;
 constexpr uint8_t ResultLow = 0x07;

@@ -1,7 +1,8 @@
 // A board with PMIC variant 3 fitted: the platform record reports variant 3
 // and the case's board code, the driver has started and selected the
 // variant's table, and the variant's devices sit on bus 6. The trace starts
-// empty after start-up, so a test sees only what its own calls did.
+// empty after start-up, so a test sees only what its own calls did, and the
+// PMIC bus semaphore must be free when the test is done with the board.
 #pragma once
 
 #include "pmic/PmicLayer.h"
@@ -10,6 +11,7 @@
 #include "sim/SimTrace.h"
 #include "sim/SimVariant3Pmic.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ public:
     }
     Board.Trace ().Clear ();
   }
+  ~Variant3Board () { EXPECT_FALSE (Board.Sideband ().SemaphoreHeld ()); }
 
   const PmicOpsTable &Ops () const { return *PmicSelectedOps (); }
   SimI2cDevice &Pmic () { return Model.Pmic (); }
@@ -36,3 +39,19 @@ public:
   SimBoard Board;
   SimVariant3Pmic Model{Board};
 };
+
+// The transactions and the driver's waits since the trace was cleared, as
+// "i2c ..." and "delay N" lines, to be compared with Expected.
+//
+// A wait reads the timer until it has run the requested time, and the next
+// wait starts with the next reading, so waits that follow each other show as
+// one run of timer readings. So does the controller's own 2 us poll at the
+// end of a read, after it took the byte from its receive register, with the
+// wait the driver makes next. A run is cut where a wait of the length the
+// expected line names ends (its first reading that many ticks on, as the
+// delay loop ends); the controller's polls are left out. What does not fit
+// an expected wait is shown as one delay of its own length.
+Lines DriverWire (const SimTrace &Trace, const Lines &Expected);
+
+// The sum of the waits the lines name, in microseconds.
+uint64_t WaitSum (const Lines &Wire);
