@@ -49,8 +49,19 @@ SimVariant3Pmic &SimVariant3Pmic::Conversion (uint8_t High, uint8_t Low, unsigne
   return *this;
 }
 
+SimVariant3Pmic &SimVariant3Pmic::RefuseStatusRead (unsigned Nth) {
+  StartsToRefusal = Nth;
+  return *this;
+}
+
 void SimVariant3Pmic::StartWritten (uint8_t Written) {
-  if ((Written & StartBit) == 0 || Running) {
+  if ((Written & StartBit) == 0) {
+    return;
+  }
+  if (StartsToRefusal != 0 && --StartsToRefusal == 0) {
+    PmicDevice.RefuseRegister (StatusRegister, 1);
+  }
+  if (Running) {
     return;
   }
   Running = true;

@@ -55,6 +55,9 @@ public:
   // status byte those reads give.
   SimVariant3Pmic &Conversion (uint8_t High, uint8_t Low, unsigned BusyReads = 0,
                                uint8_t Busy = 0x00);
+  // The status read that follows the Nth start from now is refused (NACK on
+  // its register number).
+  SimVariant3Pmic &RefuseStatusRead (unsigned Nth);
   unsigned ConversionStarts () const { return Starts; }
   bool ConversionRunning () const { return Running; }
 
@@ -79,6 +82,7 @@ private:
   uint8_t BusyStatus = 0x00;
   unsigned Remaining = 0;
   unsigned Starts = 0;
+  unsigned StartsToRefusal = 0;
   bool Running = false;
   std::map<uint16_t, uint8_t> ExtendedFile;
   std::vector<std::pair<uint16_t, uint8_t>> Committed;

@@ -1,5 +1,7 @@
 #include "Variant3Board.h"
 
+#include <optional>
+
 namespace {
 // The timer ticks DelayMicroseconds waits for (3.58 per microsecond, plus
 // the tick it started in).
@@ -33,12 +35,55 @@ bool NamedWait (const Lines &Expected, size_t Position, uint64_t &Microseconds) 
 }
 
 constexpr uint64_t ControllerPoll = 2;
+
+std::string DelayText (uint64_t Microseconds) {
+  return "delay " + std::to_string (Microseconds);
+}
+
+// The readings from Start on as the waits the expected lines name from
+// Position on, each ending where the delay loop ends; nothing unless they
+// take up the run exactly.
+std::optional<Lines> Fit (const std::vector<uint64_t> &Readings, size_t Start,
+                          const Lines &Expected, size_t Position) {
+  Lines Waits;
+  while (Start < Readings.size ()) {
+    uint64_t Microseconds = 0;
+    if (!NamedWait (Expected, Position + Waits.size (), Microseconds)) {
+      return std::nullopt;
+    }
+    size_t End = WaitEnd (Readings, Start, Microseconds);
+    if (End == Readings.size ()) {
+      return std::nullopt;
+    }
+    Waits.push_back (DelayText (Microseconds));
+    Start = End + 1;
+  }
+  return Waits;
+}
+
+// One run of timer readings as the driver's waits.
+Lines RunWaits (const std::vector<uint64_t> &Readings, const Lines &Expected, size_t Position) {
+  if (std::optional<Lines> Waits = Fit (Readings, 0, Expected, Position)) {
+    return *Waits;
+  }
+  // The controller's poll, alone or followed by the driver's waits.
+  size_t PollEnd = WaitEnd (Readings, 0, ControllerPoll);
+  if (PollEnd == Readings.size () - 1) {
+    return {};
+  }
+  if (PollEnd < Readings.size ()) {
+    if (std::optional<Lines> Waits = Fit (Readings, PollEnd + 1, Expected, Position)) {
+      return *Waits;
+    }
+  }
+  uint64_t Ticks = Readings.back () - Readings.front ();
+  return {DelayText (Ticks == 0 ? 0 : ((Ticks - 1) * 100 + 179) / 358) + " (not whole waits)"};
+}
 } // namespace
 
 Lines DriverWire (const SimTrace &Trace, const Lines &Expected) {
   Lines Wire;
   const std::vector<TraceEvent> &Events = Trace.All ();
-  bool AfterReceive = false;
   size_t Index = 0;
   while (Index < Events.size ()) {
     const TraceEvent &Event = Events[Index];
@@ -47,8 +92,6 @@ Lines DriverWire (const SimTrace &Trace, const Lines &Expected) {
           (StartsWith (Event.Text, "i2c ") || StartsWith (Event.Text, "sb "))) {
         Wire.push_back (Event.Text);
       }
-      AfterReceive =
-          StartsWith (Event.Text, "i2c") && Event.Text.find (" r32 10 -> ") != std::string::npos;
       ++Index;
       continue;
     }
@@ -56,35 +99,15 @@ Lines DriverWire (const SimTrace &Trace, const Lines &Expected) {
     std::vector<uint64_t> Readings;
     uint64_t Wraps = 0;
     for (; Index < Events.size () && Events[Index].Kind == TraceKind::Timer; ++Index) {
-      uint64_t Ticks = Events[Index].TimerTicks;
-      if (!Readings.empty () && Ticks + Wraps < Readings.back ()) {
-        Wraps += 1u << 24;
+      uint64_t Ticks = Events[Index].TimerTicks + Wraps;
+      if (!Readings.empty () && Ticks < Readings.back ()) {
+        Wraps += uint64_t (1) << 24;
+        Ticks += uint64_t (1) << 24;
       }
-      Readings.push_back (Ticks + Wraps);
+      Readings.push_back (Ticks);
     }
-    size_t Start = 0;
-    if (AfterReceive) {
-      Start = WaitEnd (Readings, 0, ControllerPoll) + 1;
-    } else if (WaitEnd (Readings, 0, ControllerPoll) == Readings.size () - 1) {
-      Start = Readings.size (); // a poll of the controller's between its accesses
-    }
-    AfterReceive = false;
-    while (Start < Readings.size ()) {
-      uint64_t Microseconds = 0;
-      size_t End = Readings.size ();
-      if (NamedWait (Expected, Wire.size (), Microseconds)) {
-        End = WaitEnd (Readings, Start, Microseconds);
-      }
-      if (End == Readings.size ()) {
-        uint64_t Ticks = Readings.back () - Readings[Start];
-        Wire.push_back ("delay " +
-                        std::to_string (Ticks == 0 ? 0 : ((Ticks - 1) * 100 + 179) / 358) +
-                        " (not a whole wait)");
-        break;
-      }
-      Wire.push_back ("delay " + std::to_string (Microseconds));
-      Start = End + 1;
-    }
+    Lines Waits = RunWaits (Readings, Expected, Wire.size ());
+    Wire.insert (Wire.end (), Waits.begin (), Waits.end ());
   }
   return Wire;
 }

@@ -46,11 +46,12 @@ public:
 // A wait reads the timer until it has run the requested time, and the next
 // wait starts with the next reading, so waits that follow each other show as
 // one run of timer readings. So does the controller's own 2 us poll at the
-// end of a read, after it took the byte from its receive register, with the
-// wait the driver makes next. A run is cut where a wait of the length the
-// expected line names ends (its first reading that many ticks on, as the
-// delay loop ends); the controller's polls are left out. What does not fit
-// an expected wait is shown as one delay of its own length.
+// end of a read with the wait the driver makes next. A run is cut where the
+// waits the expected lines name end (each at its first reading that many
+// ticks on, as the delay loop ends), after a leading poll of the
+// controller's where that is what fits; the controller's polls are left
+// out. A run that no expected waits take up exactly is shown as one delay of
+// its whole length, marked "(not whole waits)".
 Lines DriverWire (const SimTrace &Trace, const Lines &Expected);
 
 // The sum of the waits the lines name, in microseconds.
