@@ -43,11 +43,11 @@ const ScaleCase ScaleCases[] = {
     {0xDF, 0xFF, 0},
     {0xEF, 0xFF, 0},
     {0xFF, 0xFF, 0},
-    // the factors as they are, not a halving series: 1000 x 65100, 16280
-    // and 2030 end in 100, 280 and 30, not 105, 275 and 35
-    {0x33, 0xE8, 65},
-    {0x53, 0xE8, 16},
-    {0x83, 0xE8, 2},
+    // the factors as they are, not a halving series: with 65105, 16275 and
+    // 2035 these codes would read 25, 6 and 1
+    {0x31, 0x80, 24},
+    {0x51, 0xAE, 7},
+    {0x81, 0xEC, 0},
     {0x30, 0x0F, 0}, // 15 x 65100 / 1000000, truncated
     {0x10, 0x00, 0}, // code 0
 };
