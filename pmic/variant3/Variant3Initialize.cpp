@@ -58,10 +58,37 @@ VOID SetAuxBits (UINT8 Register, UINT8 Bits, UINT32 Settle) {
   Wait (Settle);
 }
 
-// Register 0x30 of each takes 0xD3, 50 us apart.
-constexpr UINT8 RailDevices[] = {0x10, 0x18, 0x12, 0x1A};
-constexpr UINT8 RailRegister = 0x30;
-constexpr UINT8 RailSetting = 0xD3;
+// A write the device needs a settle time before.
+struct SettledWrite {
+  UINT16 SettleBefore; // microseconds
+  UINT8 Address;
+  UINT8 Register;
+  UINT8 Value;
+};
+
+// Register 0x1D of 0x5E, then register 0x30 of each of the four devices at
+// 0x10, 0x18, 0x12 and 0x1A, every board.
+constexpr SettledWrite CommonSettings[] = {
+    {5, AuxAddress, AuxSetupRegister, 0x7E},
+    {50, 0x10, 0x30, 0xD3},
+    {50, 0x18, 0x30, 0xD3},
+    {50, 0x12, 0x30, 0xD3},
+    {50, 0x1A, 0x30, 0xD3},
+};
+
+// Boards 9 and 10.
+constexpr SettledWrite ExtraSettings[] = {
+    {100, PmicAddress, BoardSettingA, 0x33},
+    {100, PmicAddress, BoardSettingB, 0x02},
+    {100, ConverterAddress, ConverterBoardSetting, 0x2A},
+};
+
+template <UINT32 Count> VOID WriteSettled (const SettledWrite (&Writes)[Count]) {
+  for (const SettledWrite &Each : Writes) {
+    Wait (Each.SettleBefore);
+    Write (Each.Address, Each.Register, Each.Value);
+  }
+}
 
 // Reads the two event registers into CapturedEventFlags. A failed first
 // read leaves byte 0 zero; a failed second one zeroes both. A read that
@@ -107,15 +134,13 @@ EFI_STATUS EFIAPI InitializeDevice (VOID) {
 
   WriteSetupPairs ();
 
+  // 0x38 to 0x3B; the last takes the top byte of the power unit's value.
   UINT32 Trim = SidebandRead (PowerUnitPort, TrimSourceOffset);
-  Write (AuxAddress, AuxTrimRegister0, 0x00);
-  Wait (5);
-  Write (AuxAddress, AuxTrimRegister1, 0x50);
-  Wait (5);
-  Write (AuxAddress, AuxTrimRegister2, 0x02);
-  Wait (5);
-  Write (AuxAddress, AuxTrimRegister3, static_cast<UINT8> (Trim >> 24));
-  Wait (5);
+  const UINT8 Trims[] = {0x00, 0x50, 0x02, static_cast<UINT8> (Trim >> 24)};
+  for (UINT8 Index = 0; Index < sizeof Trims; ++Index) {
+    Write (AuxAddress, static_cast<UINT8> (AuxTrimRegisters + Index), Trims[Index]);
+    Wait (5);
+  }
 
   SetAuxBits (AuxControlRegister, 0x01, 5);
 
@@ -123,24 +148,9 @@ EFI_STATUS EFIAPI InitializeDevice (VOID) {
     ApplyBoardCode8Settings ();
   }
 
-  Wait (5);
-  Write (AuxAddress, AuxSetupRegister, 0x7E);
-  Wait (50);
-
-  for (UINT32 Index = 0; Index < sizeof RailDevices; ++Index) {
-    if (Index != 0) {
-      Wait (50);
-    }
-    Write (RailDevices[Index], RailRegister, RailSetting);
-  }
-
+  WriteSettled (CommonSettings);
   if (Code != NULL && HasExtraSettings (*Code)) {
-    Wait (100);
-    Write (PmicAddress, BoardSettingA, 0x33);
-    Wait (100);
-    Write (PmicAddress, BoardSettingB, 0x02);
-    Wait (100);
-    Write (ConverterAddress, ConverterBoardSetting, 0x2A);
+    WriteSettled (ExtraSettings);
   }
 
   Wait (50);

@@ -28,10 +28,7 @@ enum AuxRegister : UINT8 {
   IndirectLow = 0x26,
   IndirectData = 0x27,
   IndirectResult = 0x28,
-  AuxTrimRegister0 = 0x38, // 0x38 to 0x3B: 0x00, 0x50, 0x02 and the power unit's byte
-  AuxTrimRegister1 = 0x39,
-  AuxTrimRegister2 = 0x3A,
-  AuxTrimRegister3 = 0x3B,
+  AuxTrimRegisters = 0x38, // 0x38 to 0x3B: 0x00, 0x50, 0x02 and the power unit's byte
 };
 
 inline constexpr UINT8 IndirectWriteCommand = 0x01;
