@@ -324,6 +324,21 @@ TEST (Variant3Events, ClearsWaitThenWriteAllOnes) {
   EXPECT_EQ (Board.Ops ().GetEventFlagsD (), 0u);
 }
 
+// The comparison tells a wait from one of another length, and two waits
+// from one wait of their sum.
+TEST (Variant3Events, WireComparisonTellsWaitsApart) {
+  const Lines Other[] = {
+      {"delay 50", ModeLatch, "i2c 6:6E w 22 FF"},
+      {"delay 499", ModeLatch, "i2c 6:6E w 22 FF"},
+      {"delay 250", "delay 250", ModeLatch, "i2c 6:6E w 22 FF"},
+  };
+  for (const Lines &Expected : Other) {
+    Variant3Board Board;
+    Board.Ops ().ClearEventFlagsA ();
+    EXPECT_NE (DriverWire (Board.Board.Trace (), Expected), Expected) << Expected[0];
+  }
+}
+
 // --- bus arbitration: no operation takes a guarded access; with the
 // semaphore mode set, every transaction takes the semaphore by itself and
 // gives it back
