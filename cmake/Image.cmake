@@ -1,6 +1,13 @@
 # The driver image, for the architecture of the toolchain file.
 set(PMIC_WARNINGS -Wall -Wextra -Werror)
 
+# CMake gives clang no dependency flags when it targets MSVC on a Generic
+# system, so a changed header would not rebuild the objects that include it.
+# GNU-style dependency files make Ninja and Make track the headers.
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_CXX_DEPFILE_FORMAT gcc)
+set(CMAKE_CXX_DEPENDS_USE_COMPILER TRUE)
+
 file(GLOB PMIC_TARGET_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/soc/target/*.cpp
      ${CMAKE_SOURCE_DIR}/driver/target/*.cpp)
