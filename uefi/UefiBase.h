@@ -20,11 +20,14 @@
 typedef unsigned char UINT8;
 typedef unsigned short UINT16;
 typedef unsigned int UINT32;
-typedef unsigned long long UINT64;
+// 64-bit fields sit on 8-byte boundaries in every firmware structure, as
+// the firmware's compiler lays them out; the 32-bit host build's own ABI
+// would put them on 4.
+typedef unsigned long long UINT64 __attribute__ ((aligned (8)));
 typedef signed char INT8;
 typedef short INT16;
 typedef int INT32;
-typedef long long INT64;
+typedef long long INT64 __attribute__ ((aligned (8)));
 typedef __UINTPTR_TYPE__ UINTN;
 typedef __INTPTR_TYPE__ INTN;
 typedef unsigned char BOOLEAN;
@@ -37,6 +40,9 @@ typedef VOID *EFI_HANDLE;
 typedef VOID *EFI_EVENT;
 typedef UINTN EFI_TPL;
 typedef UINT64 EFI_PHYSICAL_ADDRESS;
+
+static_assert (alignof (UINT64) == 8 && alignof (INT64) == 8, "");
+static_assert (sizeof (UINTN) == sizeof (VOID *), "");
 
 #define TRUE ((BOOLEAN)1)
 #define FALSE ((BOOLEAN)0)
