@@ -45,17 +45,22 @@ struct SlotCallShown {
   const char *Shown;
 };
 
-// Runs the calls in order on an otherwise empty board of the variant and
-// expects their report lines; returns the run for further checks.
-inline RunOutput ExpectCallsShown (int Variant, const std::vector<SlotCallShown> &Calls) {
-  std::string Scenario = "{\"variant\": " + std::to_string (Variant) + ", \"calls\": [";
+// Runs the calls in order on the board Head describes (a scenario up to the
+// opening bracket of its calls) and expects their report lines; returns the
+// run for further checks.
+inline RunOutput ExpectCallsShownOn (std::string Head, const std::vector<SlotCallShown> &Calls) {
   std::vector<std::string> Expected;
   for (const SlotCallShown &Call : Calls) {
-    Scenario += (Expected.empty () ? "" : ", ") + std::string ("{\"slot\": ") + Call.Call + "}";
+    Head += (Expected.empty () ? "" : ", ") + std::string ("{\"slot\": ") + Call.Call + "}";
     Expected.push_back ("call " + std::to_string (Expected.size () + 1) + ": " + Call.Shown);
   }
-  RunOutput Output = RunSim (Scenario + "]}", false, ReportLevel::Results);
+  RunOutput Output = RunSim (Head + "]}", false, ReportLevel::Results);
   EXPECT_EQ (Output.ExitCode, 0) << Output.Error;
   EXPECT_EQ (LinesWith (Output.Out, "call "), Expected);
   return Output;
+}
+
+// The same on an otherwise empty board of the variant.
+inline RunOutput ExpectCallsShown (int Variant, const std::vector<SlotCallShown> &Calls) {
+  return ExpectCallsShownOn ("{\"variant\": " + std::to_string (Variant) + ", \"calls\": [", Calls);
 }

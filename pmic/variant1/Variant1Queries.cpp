@@ -1,7 +1,7 @@
 #include "Variant1.h"
 #include "Variant1Registers.h"
 
-#include "../../soc/StartupContext.h"
+#include "../TaskPriority.h"
 
 namespace Variant1 {
 namespace {
@@ -13,16 +13,6 @@ BOOLEAN BitSet (UINT8 Value, UINT8 Bit) {
 UINT8 HighEventFlags (UINT8 Events) {
   return static_cast<UINT8> ((BitSet (Events, 7) ? 0x04 : 0) | (BitSet (Events, 6) ? 0x10 : 0) |
                              (BitSet (Events, 5) ? 0x08 : 0));
-}
-
-// The event register's read and its write-back must not be split by other
-// firmware code: both run at TPL_HIGH_LEVEL, the semaphore wait of their
-// guarded accesses included.
-EFI_TPL RaisePriority () {
-  return Startup.BootServices->RaiseTPL (TPL_HIGH_LEVEL);
-}
-VOID RestorePriority (EFI_TPL Previous) {
-  Startup.BootServices->RestoreTPL (Previous);
 }
 } // namespace
 
@@ -61,7 +51,7 @@ EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags) {
     return EFI_INVALID_PARAMETER;
   }
   *Flags = 0;
-  EFI_TPL Previous = RaisePriority ();
+  EFI_TPL Previous = RaiseToHighLevel ();
   UINT8 Events = ReadRegister (EventRegister);
   RestorePriority (Previous);
   if ((Events & 0x0F) != 0) {
@@ -80,7 +70,7 @@ EFI_STATUS EFIAPI ClearEventFlagsB (VOID) {
 
 // Writing back what was read clears exactly the events that were seen.
 UINT8 EFIAPI RewriteEventRegister (VOID) {
-  EFI_TPL Previous = RaisePriority ();
+  EFI_TPL Previous = RaiseToHighLevel ();
   UINT8 Events = ReadRegister (EventRegister);
   WriteRegister (EventRegister, Events);
   RestorePriority (Previous);
