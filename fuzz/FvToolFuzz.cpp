@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size) {
       // section inside the image.
       const std::uint32_t Pe = Le (Image, 0x3C, 4);
       FUZZ_CHECK (std::memcmp (Image.data () + Pe, "PE\0\0", 4) == 0);
-      FUZZ_CHECK (Le (Image, Pe + 4, 2) == 0x014C);
+      FUZZ_CHECK (Le (Image, Pe + 4, 2) == 0x014C || Le (Image, Pe + 4, 2) == 0x8664);
       const std::uint32_t Sections = Le (Image, Pe + 6, 2);
       const std::uint32_t OptionalSize = Le (Image, Pe + 20, 2);
       for (std::uint32_t Index = 0; Index < Sections; ++Index) {

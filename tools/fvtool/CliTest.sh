@@ -54,7 +54,7 @@ refused 1 '^fvtool: /dev/zero is larger than 16777215 bytes' "$work/z.ffs" \
 # data checksum or state is wrong.
 pe=$(od -An -tu4 -j60 -N4 "$image" | tr -d ' ')
 patched "$image" "$work/x64.efi" $((pe + 4)) 6486
-refused 1 '^fvtool: the driver image is for machine 0x8664' "$work/d.ffs" \
+refused 1 '^fvtool: the driver image is for X64 but' "$work/d.ffs" \
   driver-file "$work/x64.efi" "$work/d.ffs"
 head -c 4000 "$image" >"$work/short.efi"
 refused 1 '^fvtool: the driver image' "$work/d.ffs" driver-file "$work/short.efi" "$work/d.ffs"
@@ -79,12 +79,21 @@ mkdir "$work/p.ffs.partial"
 cmp -s "$work/o.ffs" "$work/good.ffs" || fail "output next to a link not written whole"
 refused 1 '^fvtool: cannot write' "$work/dir/none" blob-file "$work/blob.bin" "$work/dir"
 
+refused 2 '^usage: fvtool' "$work/m" edk2-module "$work/m" "$work/blob.bin"
+refused 1 '^fvtool: image 1 is not a PE image' "$work/m" \
+  edk2-module "$work/m" "$work/blob.bin" "$work/blob.bin"
+refused 1 '^fvtool: image 2 is a second IA32 image' "$work/m" \
+  edk2-module "$work/m" "$work/blob.bin" "$image" "$image"
+
 # Names are used as given: spaces and a leading dash are part of the name.
 cp "$work/blob.bin" "$work/-a blob;.bin"
 (cd "$work" && "$fvtool" blob-file "-a blob;.bin" "b ;.ffs") || fail "names with spaces and dashes"
 "$fvtool" driver-file "$image" "$work/d.ffs" || fail "driver-file of the driver image"
 "$fvtool" volume "$work/v.fv" "$work/b ;.ffs" "$work/d.ffs" || fail "volume of both files"
 [ -s "$work/v.fv" ] && [ ! -e "$work/v.fv.partial" ] || fail "volume not written whole"
+"$fvtool" edk2-module "$work/m m" "$work/b ;.ffs" "$image" || fail "edk2-module of the driver image"
+[ -s "$work/m m/IA32/PmicNvramDxe.efi" ] && [ -s "$work/m m/PmicNvramDxe.inf" ] ||
+  fail "edk2-module wrote no INF and image"
 
 [ "$failed" -eq 0 ] && echo "fvtool command line: all checks passed"
 exit "$failed"

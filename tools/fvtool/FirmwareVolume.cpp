@@ -80,25 +80,33 @@ std::uint32_t Field32 (const Bytes &Image, std::size_t Offset) {
   return Field16 (Image, Offset) | static_cast<std::uint32_t> (Field16 (Image, Offset + 2)) << 16;
 }
 
-// Offsets of the PE32 fields the checks read.
-constexpr std::size_t DosPeOffset = 0x3C;     // e_lfanew
-constexpr std::size_t CoffHeaderSize = 20;    // after the 4-byte signature
-constexpr std::size_t OptionalFixedSize = 96; // PE32 up to the data directories
+// Offsets and values of the PE fields the checks read.
+constexpr std::size_t CoffHeaderSize = 20; // after the 4-byte signature
 constexpr std::size_t SectionHeaderSize = 40;
-constexpr std::uint16_t MachineIa32 = 0x014C;
-constexpr std::uint16_t MagicPe32 = 0x010B;
 constexpr std::uint16_t SubsystemBootServiceDriver = 11;
 
-// Why the image cannot be the driver, or empty: a PE32 image for IA32 with
-// the boot-service-driver subsystem, every header and section inside the
-// file, data directories and entry point inside the image.
+// The machines the driver is built for, each with the optional header it
+// needs: where that header's fixed part ends and where it counts its data
+// directories.
+struct Machine {
+  const char *Name;
+  std::uint16_t Code;
+  std::uint16_t Magic;
+  const char *Format;
+  std::size_t FixedSize;
+  std::size_t DirectoryCount;
+};
+constexpr Machine Machines[] = {{"IA32", 0x014C, 0x010B, "PE32", 96, 92},
+                                {"X64", 0x8664, 0x020B, "PE32+", 112, 108}};
+
+// Why the image cannot be the driver, or empty: a PE image for IA32 (PE32)
+// or X64 (PE32+) with the boot-service-driver subsystem, every header and
+// section inside the file, data directories and entry point inside the
+// image.
 std::string DriverImageProblem (const Bytes &Image) {
   const std::size_t Size = Image.size ();
-  if (Size < DosPeOffset + 4 || Image[0] != 'M' || Image[1] != 'Z') {
-    return "the driver image is not a PE image";
-  }
-  const std::uint64_t Pe = Field32 (Image, DosPeOffset);
-  if (Pe + 4 > Size || std::memcmp (Image.data () + Pe, "PE\0\0", 4) != 0) {
+  const std::uint64_t Pe = PeSignatureOffset (Image);
+  if (Pe == 0) {
     return "the driver image is not a PE image";
   }
   auto CutShort = [&] (std::uint64_t Needed, const char *What) {
@@ -110,21 +118,29 @@ std::string DriverImageProblem (const Bytes &Image) {
   if (Optional + 2 > Size) {
     return CutShort (Optional + 2, "headers");
   }
-  const std::uint16_t Machine = Field16 (Image, Coff);
-  if (Machine != MachineIa32) {
-    return "the driver image is for machine " + Hex (Machine, 4) + ", not IA32 (0x014C)";
+  const std::uint16_t Code = Field16 (Image, Coff);
+  const Machine *Target = nullptr;
+  for (const Machine &Candidate : Machines) {
+    Target = Candidate.Code == Code ? &Candidate : Target;
+  }
+  if (Target == nullptr) {
+    return "the driver image is for machine " + Hex (Code, 4) +
+           ", neither IA32 (0x014C) nor X64 (0x8664)";
   }
   const std::uint16_t Sections = Field16 (Image, Coff + 2);
   const std::uint16_t OptionalSize = Field16 (Image, Coff + 16);
   const std::uint16_t Magic = Field16 (Image, Optional);
-  if (Magic != MagicPe32) {
-    return "the driver image is not PE32 (optional header magic " + Hex (Magic, 4) + ")";
+  if (Magic != Target->Magic) {
+    return "the driver image is for " + std::string (Target->Name) +
+           " but its optional header's magic is " + Hex (Magic, 4) + ", not " + Target->Format +
+           " (" + Hex (Target->Magic, 4) + ")";
   }
+  const std::size_t OptionalFixedSize = Target->FixedSize;
   const std::uint64_t SectionTable = Optional + OptionalSize;
   const std::uint64_t HeadersEnd = SectionTable + std::uint64_t{Sections} * SectionHeaderSize;
   if (OptionalSize < OptionalFixedSize) {
     return "the driver image's optional header is " + std::to_string (OptionalSize) +
-           " bytes, too short for PE32";
+           " bytes, too short for " + Target->Format;
   }
   if (HeadersEnd > Size) {
     return CutShort (HeadersEnd, "headers");
@@ -137,7 +153,7 @@ std::string DriverImageProblem (const Bytes &Image) {
   const std::uint64_t EntryPoint = Field32 (Image, Optional + 16);
   const std::uint64_t ImageSize = Field32 (Image, Optional + 56);
   const std::uint64_t HeadersSize = Field32 (Image, Optional + 60);
-  const std::uint64_t Directories = Field32 (Image, Optional + 92);
+  const std::uint64_t Directories = Field32 (Image, Optional + Target->DirectoryCount);
   if (HeadersSize < HeadersEnd || HeadersSize > Size || HeadersSize > ImageSize) {
     return "the driver image's headers size " + std::to_string (HeadersSize) +
            " does not cover its headers (" + std::to_string (HeadersEnd) + " bytes) inside the " +
@@ -215,9 +231,20 @@ std::string FileProblem (const Bytes &File) {
     return "has a wrong data checksum";
   }
   return {};
-}
 
 } // namespace
+
+std::size_t PeSignatureOffset (const Bytes &Image) {
+  constexpr std::size_t PeOffsetField = 0x3C;
+  if (Image.size () < PeOffsetField + 4 || Image[0] != 'M' || Image[1] != 'Z') {
+    return 0;
+  }
+  std::uint32_t PeOffset;
+  std::memcpy (&PeOffset, Image.data () + PeOffsetField, sizeof (PeOffset));
+  const bool Signed = PeOffset != 0 && PeOffset <= Image.size () - 4 &&
+                      std::memcmp (Image.data () + PeOffset, "PE\0\0", 4) == 0;
+  return Signed ? PeOffset : 0;
+}
 
 Built BuildSection (EFI_SECTION_TYPE Type, const Bytes &Content) {
   const std::size_t Size = sizeof (EFI_COMMON_SECTION_HEADER) + Content.size ();

@@ -6,6 +6,8 @@
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "sim/SimI2c.h"
+#include "sim/SimVariant1Pmic.h"
+#include "sim/SimVariant3Pmic.h"
 
 #include <nlohmann/json.hpp>
 
@@ -352,6 +354,86 @@ void LoadDevices (const Field &List, SimBoard &Board) {
   }
 }
 
+// A count of reads, or "never" for a wait that does not end.
+unsigned ReadsOrNever (const Field &Item, const char *What) {
+  return Item.Raw () == "never"
+             ? SimI2cDevice::Always
+             : static_cast<unsigned> (Item.Number (SimI2cDevice::Always - 1, What));
+}
+
+// PMIC variant 1 and its companion device with their own behaviour: the
+// conversion engine behind 0x50 and the ready bit of 0x01, the limit
+// conversion 0xA5 starts, the read-back register 0x27, the event register
+// that clears the bits written as 1.
+std::shared_ptr<SimVariant1Pmic> LoadVariant1Pmic (const Field &Item, SimBoard &Board) {
+  Item.Object ({"conversion", "limitConversion", "resultWaiting", "settingTakesAt"});
+  auto Model = std::make_shared<SimVariant1Pmic> (Board);
+  const char *Result = "a 10-bit result (0 to 0x3FF)";
+  for (const char *Name : {"conversion", "limitConversion"}) {
+    if (!Item.Has (Name)) {
+      continue;
+    }
+    Field Engine = Item[Name];
+    Engine.Object ({"result", "polls"});
+    uint16_t Value = static_cast<uint16_t> (Engine["result"].Number (0x3FF, Result));
+    unsigned Polls =
+        Engine.Has ("polls") ? ReadsOrNever (Engine["polls"], "a number of reads or \"never\"") : 0;
+    if (Name == std::string ("conversion")) {
+      Model->Conversion (Value, Polls);
+    } else {
+      Model->LimitConversion (Value, Polls);
+    }
+  }
+  if (Item.Has ("resultWaiting")) {
+    Model->ResultWaiting (static_cast<uint16_t> (Item["resultWaiting"].Number (0x3FF, Result)));
+  }
+  if (Item.Has ("settingTakesAt")) {
+    Field Attempt = Item["settingTakesAt"];
+    unsigned At = ReadsOrNever (Attempt, "an attempt from 1 or \"never\"");
+    if (At == 0) {
+      Attempt.Fail ("expected an attempt from 1 or \"never\"");
+    }
+    Model->SettingTakesAt (At);
+  }
+  return Model;
+}
+
+// The devices of PMIC variant 3 on bus 6 with their own behaviour: the
+// conversion's status, the indirect window of 0x5E and its extended
+// registers, the event registers that clear the bits written as 1.
+std::shared_ptr<SimVariant3Pmic> LoadVariant3Pmic (const Field &Item, SimBoard &Board) {
+  Item.Object ({"conversion", "extended"});
+  auto Model = std::make_shared<SimVariant3Pmic> (Board);
+  if (Item.Has ("conversion")) {
+    Field Conversion = Item["conversion"];
+    Conversion.Object ({"high", "low", "busyReads", "busy"});
+    unsigned BusyReads = 0;
+    if (Conversion.Has ("busyReads")) {
+      Field Reads = Conversion["busyReads"];
+      BusyReads = Reads.Raw () == "never"
+                      ? SimVariant3Pmic::Never
+                      : static_cast<unsigned> (Reads.Number (
+                            SimVariant3Pmic::Never - 1, "a number of status reads or \"never\""));
+    }
+    Model->Conversion (Conversion["high"].Byte (), Conversion["low"].Byte (), BusyReads,
+                       Conversion.Has ("busy") ? Conversion["busy"].Byte () : 0x00);
+  }
+  if (Item.Has ("extended")) {
+    Field Extended = Item["extended"];
+    if (!Extended.Raw ().is_object ()) {
+      Extended.Fail ("expected an object of register: value");
+    }
+    for (auto Entry = Extended.Raw ().begin (); Entry != Extended.Raw ().end (); ++Entry) {
+      Field Value (Entry.value (), Join (Extended.Where (), Entry.key ()));
+      uint16_t Number =
+          static_cast<uint16_t> (Field (Json (Entry.key ()), Value.Where ())
+                                     .Number (0xFFFF, "an extended register number (0 to 0xFFFF)"));
+      Model->SetExtended (Number, Value.Byte ());
+    }
+  }
+  return Model;
+}
+
 // Interfaces the scenario installs live as long as the board.
 struct InstalledInterfaces {
   PLATFORM_OPTION_PROTOCOL PlatformOption{};
@@ -618,8 +700,8 @@ Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
 
   Field Root (Document, "");
   Root.Object ({"name", "variant", "platformInfo", "boardCode", "revision", "sideband", "semaphore",
-                "memory", "platformOption", "deviceArea", "controllers", "devices", "volumes",
-                "nvram", "firmwareFaults", "calls"});
+                "memory", "platformOption", "deviceArea", "controllers", "variant1Pmic",
+                "variant3Pmic", "devices", "volumes", "nvram", "firmwareFaults", "calls"});
   Scenario Scene;
   if (Root.Has ("name")) {
     Scene.Name = Root["name"].String ();
@@ -666,6 +748,15 @@ Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
   }
   if (Root.Has ("deviceArea") && !Root["deviceArea"].Boolean ()) {
     Board.I2c ().RemoveDeviceArea ();
+  }
+  if (Root.Has ("variant1Pmic")) {
+    if (Root.Has ("variant3Pmic")) {
+      Root["variant1Pmic"].Fail ("not with \"variant3Pmic\": both PMICs answer at 6:5E");
+    }
+    Scene.Interfaces.push_back (LoadVariant1Pmic (Root["variant1Pmic"], Board));
+  }
+  if (Root.Has ("variant3Pmic")) {
+    Scene.Interfaces.push_back (LoadVariant3Pmic (Root["variant3Pmic"], Board));
   }
   if (Root.Has ("devices")) {
     LoadDevices (Root["devices"], Board);
