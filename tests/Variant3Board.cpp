@@ -83,7 +83,7 @@ Lines RunWaits (const std::vector<uint64_t> &Readings, const Lines &Expected, si
 
 Lines DriverWire (const SimTrace &Trace, const Lines &Expected) {
   Lines Wire;
-  const std::vector<TraceEvent> &Events = Trace.All ();
+  const auto &Events = Trace.All ();
   size_t Index = 0;
   while (Index < Events.size ()) {
     const TraceEvent &Event = Events[Index];

@@ -231,6 +231,7 @@ std::string FileProblem (const Bytes &File) {
     return "has a wrong data checksum";
   }
   return {};
+}
 
 } // namespace
 
