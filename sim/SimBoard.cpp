@@ -253,6 +253,20 @@ void SimBoard::CoverSidebandRegister (uint32_t Address) {
   }
 }
 
+// A raw MMIO access goes to the trace, its text made only when the trace
+// keeps it; one nobody answered is also kept as unclaimed.
+void SimBoard::RecordMmio (bool Write, unsigned Width, uint32_t Address, uint32_t Value,
+                           bool Claimed) {
+  if (!Claimed) {
+    UnclaimedAccesses.push_back (AccessText ("mmio", Write, Width, Address, 8, Value) +
+                                 " unclaimed");
+    Events.Access (Clock, UnclaimedAccesses.back ());
+  } else if (Events.Recording ()) {
+    Events.Access (Clock, AccessText ("mmio", Write, Width, Address, 8, Value));
+    CoverSidebandRegister (Address);
+  }
+}
+
 uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
   uint32_t Value = 0;
   bool Claimed = EcamAccess (Address, Width, false, Value);
@@ -263,14 +277,7 @@ uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
   } else if (!Claimed) {
     Value = WidthMask (Width);
   }
-  if (!Claimed) {
-    UnclaimedAccesses.push_back (AccessText ("mmio", false, Width, Address, 8, Value) +
-                                 " unclaimed");
-    Events.Access (Clock, UnclaimedAccesses.back ());
-  } else if (Events.Recording ()) {
-    Events.Access (Clock, AccessText ("mmio", false, Width, Address, 8, Value));
-    CoverSidebandRegister (Address);
-  }
+  RecordMmio (false, Width, Address, Value, Claimed);
   if (Device != nullptr) {
     Device->Recorded (false, Address, Width, Value);
   }
@@ -287,14 +294,7 @@ void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
     Device = Find (Address);
     Claimed = Device != nullptr;
   }
-  if (!IsEcam && !Claimed) {
-    UnclaimedAccesses.push_back (AccessText ("mmio", true, Width, Address, 8, Value) +
-                                 " unclaimed");
-    Events.Access (Clock, UnclaimedAccesses.back ());
-  } else if (Events.Recording ()) {
-    Events.Access (Clock, AccessText ("mmio", true, Width, Address, 8, Value));
-    CoverSidebandRegister (Address);
-  }
+  RecordMmio (true, Width, Address, Value, IsEcam || Claimed);
   if (IsEcam) {
     EcamAccess (Address, Width, true, Scratch);
   } else if (Device != nullptr) {

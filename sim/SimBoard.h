@@ -169,6 +169,7 @@ private:
   bool EcamAccess (uint32_t Address, unsigned Width, bool Write, uint32_t &Value);
   void HostBridgeWrite (uint32_t Offset);
   void CoverSidebandRegister (uint32_t Address);
+  void RecordMmio (bool Write, unsigned Width, uint32_t Address, uint32_t Value, bool Claimed);
 
   uint64_t Clock = 0;
   uint64_t TimerOffsetTicks = 0;
