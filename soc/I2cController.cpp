@@ -347,6 +347,10 @@ EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
       *Received++ = static_cast<UINT8> (MmioRead32 (Register (I2cDataCommand)));
     }
     if (Issued >= End) {
+      // Everything asked for has come: there is nothing left to wait for.
+      if (Received >= End) {
+        break;
+      }
       DelayMicroseconds (ByteWaitMicroseconds);
       if (++IdleWaits == ReceiveWaits) {
         break;
