@@ -18,6 +18,8 @@ find_program(PMIC_LLVM_AR NAMES llvm-ar llvm-ar-14 REQUIRED)
 set(CMAKE_AR ${PMIC_LLVM_AR})
 find_program(PMIC_LLVM_RANLIB NAMES llvm-ranlib llvm-ranlib-14 REQUIRED)
 set(CMAKE_RANLIB ${PMIC_LLVM_RANLIB})
+# Reads the image's section table for the size report.
+find_program(PMIC_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
 
 set(CMAKE_CXX_FLAGS_INIT
     "--target=i686-pc-windows-msvc -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
@@ -28,7 +30,8 @@ set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 
 # lld-link builds the image; CMake's default MSVC-style link line is replaced.
 # The map file (PmicNvramDxe.map) gives the symbols' addresses, against which
-# the host tests check the image's entry point.
+# the host tests check the image's entry point and from which the build
+# reports the image's size.
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${PMIC_LLD_LINK} /nologo /machine:x86 /subsystem:efi_boot_service_driver \
 /entry:DriverEntry /driver /nodefaultlib /dynamicbase /fixed:no /safeseh:no /align:32 /filealign:32 \
