@@ -121,7 +121,8 @@ std::string ResultText (const SlotInfo &Slot, const SlotResult &Result) {
   }
   for (size_t Index = 0; Index < Result.Outputs.size (); ++Index) {
     Text += std::string (", ") + Slot.Outputs[Index] + " = " +
-            HexText (Result.Outputs[Index], OutputDigits (Slot));
+            (Result.Outputs[Index] ? HexText (*Result.Outputs[Index], OutputDigits (Slot))
+                                   : std::string ("NULL"));
   }
   return Text;
 }
@@ -210,7 +211,8 @@ Json CallJson (const CallReport &Call) {
   if (!Result.Outputs.empty ()) {
     Json Outputs = Json::object ();
     for (size_t Index = 0; Index < Result.Outputs.size (); ++Index) {
-      Outputs[Slot.Outputs[Index]] = Result.Outputs[Index];
+      Outputs[Slot.Outputs[Index]] =
+          Result.Outputs[Index] ? Json (*Result.Outputs[Index]) : Json (nullptr);
     }
     Out["outputs"] = Outputs;
   }
@@ -288,7 +290,8 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
       Report.Skipped = "the slot is NULL";
     } else {
       uint64_t StartNs = Board.NowNs ();
-      Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets, Call.List);
+      Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets,
+                                Call.NullOutputs, Call.List);
       if (Options.Cost) {
         Output.Costs.push_back (MeasureCall (Board.Trace (), *Wire, StartNs, Board.NowNs ()));
         Output.Costs.back ().Slot = Call.Slot->Name;
