@@ -21,10 +21,12 @@ set(CMAKE_RANLIB ${PMIC_LLVM_RANLIB})
 # Reads the image's section table for the size report.
 find_program(PMIC_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
 
+# -Oz: flash is scarce and the driver's time goes to the bus and its waits,
+# so the smallest code wins over the fastest.
 set(CMAKE_CXX_FLAGS_INIT
     "--target=i686-pc-windows-msvc -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
 -mno-stack-arg-probe -mno-sse -mno-mmx -mno-80387 -fno-builtin -nostdlib -nostdinc++ \
--fshort-wchar -ffunction-sections -fdata-sections -fno-unwind-tables -fno-asynchronous-unwind-tables -Os")
+-fshort-wchar -ffunction-sections -fdata-sections -fno-unwind-tables -fno-asynchronous-unwind-tables -Oz")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "")
 set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 
