@@ -33,8 +33,10 @@ set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 # lld-link builds the image; CMake's default MSVC-style link line is replaced.
 # The map file (PmicNvramDxe.map) gives the symbols' addresses, against which
 # the host tests check the image's entry point and from which the build
-# reports the image's size.
+# reports the image's size. Sections are aligned to 16 bytes in the file and
+# in memory: the loader copies each to its place, and nothing in the image
+# needs more than 8.
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${PMIC_LLD_LINK} /nologo /machine:x86 /subsystem:efi_boot_service_driver \
-/entry:DriverEntry /driver /nodefaultlib /dynamicbase /fixed:no /safeseh:no /align:32 /filealign:32 \
+/entry:DriverEntry /driver /nodefaultlib /dynamicbase /fixed:no /safeseh:no /align:16 /filealign:16 \
 /merge:.rdata=.text /opt:ref /map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
