@@ -80,6 +80,26 @@ constexpr UINT32 StatusReceiveNotEmpty = 0x08;
 constexpr UINT32 StatusActive = 0x20;
 constexpr UINT32 EnableBit = 0x01;
 
+// The controller's set-up while it is disabled, in the order it is
+// written; the target register takes the target's address.
+struct ControllerSetting {
+  UINT16 Offset;
+  UINT16 Value;
+};
+constexpr ControllerSetting ControllerSetup[] = {
+    {I2cStandardHighCount, StandardHighCount},
+    {I2cStandardLowCount, StandardLowCount},
+    {I2cFastHighCount, FastHighCount},
+    {I2cFastLowCount, FastLowCount},
+    {I2cDataHold, DataHoldTime},
+    {I2cDataSetup, DataSetupTime},
+    {I2cInterruptMask, 0},
+    {I2cTarget, 0},
+    {I2cReceiveThreshold, 0},
+    {I2cTransmitThreshold, 0},
+    {I2cControl, ControlMasterFastRestart},
+};
+
 // Waits: state changes are polled every 10 us for up to 100 ms; bytes on
 // the wire every 2 us.
 constexpr UINT32 StateWaits = 10000;
@@ -262,17 +282,10 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   }
 
   I2cDisable ();
-  MmioWrite32 (Register (I2cStandardHighCount), StandardHighCount);
-  MmioWrite32 (Register (I2cStandardLowCount), StandardLowCount);
-  MmioWrite32 (Register (I2cFastHighCount), FastHighCount);
-  MmioWrite32 (Register (I2cFastLowCount), FastLowCount);
-  MmioWrite32 (Register (I2cDataHold), DataHoldTime);
-  MmioWrite32 (Register (I2cDataSetup), DataSetupTime);
-  MmioWrite32 (Register (I2cInterruptMask), 0);
-  MmioWrite32 (Register (I2cTarget), TargetFor (Address));
-  MmioWrite32 (Register (I2cReceiveThreshold), 0);
-  MmioWrite32 (Register (I2cTransmitThreshold), 0);
-  MmioWrite32 (Register (I2cControl), ControlMasterFastRestart);
+  for (const ControllerSetting &Setting : ControllerSetup) {
+    MmioWrite32 (Register (Setting.Offset),
+                 Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+  }
   I2cEnable ();
   MmioRead32 (Register (I2cClearTransmitAbort));
   return EFI_SUCCESS;
