@@ -224,10 +224,12 @@ EFI_STATUS I2cEnableController (UINT8 Row) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS I2cDisable () {
-  MmioWrite32 (Register (I2cEnableRegister), 0);
+namespace {
+// Writes the enable register and waits for the enable status to follow it.
+EFI_STATUS SetEnable (UINT32 Enable) {
+  MmioWrite32 (Register (I2cEnableRegister), Enable);
   for (UINT32 Wait = 1;; ++Wait) {
-    if ((MmioRead32 (Register (I2cEnableStatus)) & EnableBit) == 0) {
+    if ((MmioRead32 (Register (I2cEnableStatus)) & EnableBit) == Enable) {
       return EFI_SUCCESS;
     }
     DelayMicroseconds (StateWaitMicroseconds);
@@ -236,18 +238,14 @@ EFI_STATUS I2cDisable () {
     }
   }
 }
+} // namespace
+
+EFI_STATUS I2cDisable () {
+  return SetEnable (0);
+}
 
 EFI_STATUS I2cEnable () {
-  MmioWrite32 (Register (I2cEnableRegister), EnableBit);
-  for (UINT32 Wait = 1;; ++Wait) {
-    if (MmioRead32 (Register (I2cEnableStatus)) & EnableBit) {
-      return EFI_SUCCESS;
-    }
-    DelayMicroseconds (StateWaitMicroseconds);
-    if (Wait == StateWaits) {
-      return EFI_NOT_READY;
-    }
-  }
+  return SetEnable (EnableBit);
 }
 
 EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
