@@ -111,8 +111,21 @@ constexpr UINT32 ReceiveWaits = 1024;
 // up after as many waits as for a state change.
 constexpr UINT32 RoomWaits = 10000;
 
-UINT32 Register (UINT32 Offset) {
-  return CurrentControllerBase + Offset;
+// The registers of the controller in use.
+UINT8 ControllerRead8 (UINT32 Offset) {
+  return MmioRead8 (CurrentControllerBase + Offset);
+}
+
+UINT16 ControllerRead16 (UINT32 Offset) {
+  return MmioRead16 (CurrentControllerBase + Offset);
+}
+
+UINT32 ControllerRead32 (UINT32 Offset) {
+  return MmioRead32 (CurrentControllerBase + Offset);
+}
+
+VOID ControllerWrite32 (UINT32 Offset, UINT32 Value) {
+  MmioWrite32 (CurrentControllerBase + Offset, Value);
 }
 
 UINT32 ControllerConfig (UINT8 Row) {
@@ -156,11 +169,11 @@ UINT32 TargetFor (UINT16 Address) {
 }
 
 BOOLEAN AbortRaised8 () {
-  return (MmioRead8 (Register (I2cRawInterruptStatus)) & InterruptTransmitAbort) != 0;
+  return (ControllerRead8 (I2cRawInterruptStatus) & InterruptTransmitAbort) != 0;
 }
 
 BOOLEAN AbortRaised16 () {
-  return (MmioRead16 (Register (I2cRawInterruptStatus)) & InterruptTransmitAbort) != 0;
+  return (ControllerRead16 (I2cRawInterruptStatus) & InterruptTransmitAbort) != 0;
 }
 } // namespace
 
@@ -227,9 +240,9 @@ EFI_STATUS I2cEnableController (UINT8 Row) {
 namespace {
 // Writes the enable register and waits for the enable status to follow it.
 EFI_STATUS SetEnable (UINT32 Enable) {
-  MmioWrite32 (Register (I2cEnableRegister), Enable);
+  ControllerWrite32 (I2cEnableRegister, Enable);
   for (UINT32 Wait = 1;; ++Wait) {
-    if ((MmioRead32 (Register (I2cEnableStatus)) & EnableBit) == Enable) {
+    if ((ControllerRead32 (I2cEnableStatus) & EnableBit) == Enable) {
       return EFI_SUCCESS;
     }
     DelayMicroseconds (StateWaitMicroseconds);
@@ -253,7 +266,7 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
     return EFI_INVALID_PARAMETER;
   }
   if (CurrentControllerBase != 0) {
-    MmioWrite32 (Register (I2cTarget), TargetFor (Address));
+    ControllerWrite32 (I2cTarget, TargetFor (Address));
     // The running controller only needs its new target, unless it has moved.
     if (CurrentControllerBase == I2cControllerTable[Row].Base0) {
       UINT32 Located = I2cLocateController (Row);
@@ -269,7 +282,7 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   }
   CurrentControllerBase = I2cControllerTable[Row].Base0;
 
-  for (UINT32 Wait = 1; MmioRead32 (Register (I2cStatus)) & StatusActive; ++Wait) {
+  for (UINT32 Wait = 1; ControllerRead32 (I2cStatus) & StatusActive; ++Wait) {
     DelayMicroseconds (StateWaitMicroseconds);
     if (Wait == StateWaits) {
       // Not brought up: the next use must not take it for the running
@@ -281,11 +294,11 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
 
   I2cDisable ();
   for (const ControllerSetting &Setting : ControllerSetup) {
-    MmioWrite32 (Register (Setting.Offset),
-                 Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+    ControllerWrite32 (Setting.Offset,
+                       Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
   }
   I2cEnable ();
-  MmioRead32 (Register (I2cClearTransmitAbort));
+  ControllerRead32 (I2cClearTransmitAbort);
   return EFI_SUCCESS;
 }
 
@@ -297,9 +310,9 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   }
 
   for (UINT32 Wait = 0;; ++Wait) {
-    UINT32 ControllerStatus = MmioRead32 (Register (I2cStatus));
+    UINT32 ControllerStatus = ControllerRead32 (I2cStatus);
     if (AbortRaised8 ()) {
-      MmioRead32 (Register (I2cClearTransmitAbort));
+      ControllerRead32 (I2cClearTransmitAbort);
       return EFI_DEVICE_ERROR;
     }
     if (ControllerStatus & StatusTransmitNotFull) {
@@ -318,7 +331,7 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   if (Stop) {
     Command |= CommandStop;
   }
-  MmioWrite32 (Register (I2cDataCommand), Command);
+  ControllerWrite32 (I2cDataCommand, Command);
   DelayMicroseconds (ByteWaitMicroseconds);
 
   // An abort here is remembered and the drain goes on: the controller
@@ -326,10 +339,10 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   Status = EFI_SUCCESS;
   for (UINT32 Wait = 0;;) {
     if (AbortRaised16 ()) {
-      MmioRead16 (Register (I2cClearTransmitAbort));
+      ControllerRead16 (I2cClearTransmitAbort);
       Status = EFI_DEVICE_ERROR;
     }
-    if (MmioRead16 (Register (I2cTransmitLevel)) == 0) {
+    if (ControllerRead16 (I2cTransmitLevel) == 0) {
       break;
     }
     DelayMicroseconds (ByteWaitMicroseconds);
@@ -349,13 +362,13 @@ EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
 
   while (Issued < End || Received < End) {
     if (AbortRaised16 ()) {
-      MmioRead32 (Register (I2cClearTransmitAbort));
+      ControllerRead32 (I2cClearTransmitAbort);
       return EFI_DEVICE_ERROR;
     }
-    UINT16 ControllerStatus = MmioRead16 (Register (I2cStatus));
+    UINT16 ControllerStatus = ControllerRead16 (I2cStatus);
     // Bytes beyond the buffer (left from an earlier read) stay in the FIFO.
     if ((ControllerStatus & StatusReceiveNotEmpty) && Received < End) {
-      *Received++ = static_cast<UINT8> (MmioRead32 (Register (I2cDataCommand)));
+      *Received++ = static_cast<UINT8> (ControllerRead32 (I2cDataCommand));
     }
     if (Issued >= End) {
       // Everything asked for has come: there is nothing left to wait for.
@@ -372,7 +385,7 @@ EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
       }
       DelayMicroseconds (StateWaitMicroseconds);
     } else {
-      MmioWrite32 (Register (I2cDataCommand), Command);
+      ControllerWrite32 (I2cDataCommand, Command);
       DelayMicroseconds (ByteWaitMicroseconds);
       ++Issued;
     }
