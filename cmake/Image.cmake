@@ -1,6 +1,13 @@
 # The IA32 driver image.
 set(PMIC_WARNINGS -Wall -Wextra -Werror)
 
+# clang aiming at the MSVC target passes for an MSVC-like compiler, for which
+# CMake asks no dependency file: ask for it, so that a changed header
+# rebuilds what includes it.
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_CXX_DEPFILE_FORMAT gcc)
+set(CMAKE_DEPENDS_USE_COMPILER TRUE)
+
 file(GLOB PMIC_TARGET_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/soc/target/*.cpp
      ${CMAKE_SOURCE_DIR}/driver/target/*.cpp)
