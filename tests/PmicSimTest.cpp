@@ -711,6 +711,15 @@ TEST (PmicSim, Variant2ExampleDetectsTheType) {
   Expected.insert (Expected.end (), 9, "i2c 6:34 w 2C r 05");
   EXPECT_EQ (CallTrace (Output.Out, "call 2:", "i2c "), Expected);
   EXPECT_TRUE (CallTrace (Output.Out, "call 3:", " us] ").empty ());
+
+  RunOutput AsJson = RunSim (Example ("variant2-type-detection.json"), true);
+  ASSERT_EQ (AsJson.ExitCode, 0) << AsJson.Error;
+  Json Report = Json::parse (AsJson.Out);
+  EXPECT_EQ (Report["calls"][0]["value"], true);
+  EXPECT_EQ (Report["calls"][0]["outputs"]["info"], 2);
+  EXPECT_EQ (Report["calls"][1]["outputs"]["info"], 3);
+  EXPECT_EQ (Report["calls"][2]["value"], false);
+  EXPECT_TRUE (Report["calls"][2]["outputs"]["info"].is_null ());
 }
 
 // Every own slot of variant 2 by name, on a device that gives each a

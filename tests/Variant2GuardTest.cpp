@@ -197,3 +197,41 @@ TEST (Variant2Guard, BeforeStartUpNoPriorityIsRaised) {
   EXPECT_TRUE (Board.Trace ().FirmwareLines ().empty ());
 }
 } // namespace
+
+namespace {
+struct WithheldCase {
+  const char *Name;
+  std::function<UINTN (const PmicOpsTable &Ops)> Call;
+  UINTN Result;
+  unsigned Guards;
+};
+
+const WithheldCase WithheldCases[] = {
+    {"ReadRegister", [] (const PmicOpsTable &Ops) { return UINTN (Ops.ReadRegister (0x40)); }, 0x5A,
+     1},
+    {"ApplyPresetB", [] (const PmicOpsTable &Ops) { return UINTN (Ops.ApplyPresetB ()); },
+     EFI_SUCCESS, 1},
+    {"RewriteEventRegister",
+     [] (const PmicOpsTable &Ops) { return UINTN (Ops.RewriteEventRegister ()); }, 0x00, 2},
+};
+
+// A power unit that never grants the bus: each guard gives up after about
+// 30 ms and resets the platform; on the simulated board execution goes on,
+// the access is still made and the semaphore is not left held.
+TEST (Variant2Guard, WithheldSemaphoreResetsOncePerGuard) {
+  for (const auto &Case : WithheldCases) {
+    SCOPED_TRACE (Case.Name);
+    Variant2Board Board (RevisionStepping2);
+    Board.Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::Never);
+    Board.Device ().Set (0x40, 0x5A);
+    uint64_t Start = Board.Board.NowNs ();
+    EXPECT_EQ (Case.Call (Board.Ops ()), Case.Result);
+    std::vector<uint8_t> Resets;
+    for (unsigned Guard = 0; Guard < Case.Guards; ++Guard) {
+      Resets.insert (Resets.end (), {0x02, 0x0E});
+    }
+    EXPECT_EQ (Board.Board.ResetWrites (), Resets);
+    EXPECT_LT (Board.Board.NowNs () - Start, Case.Guards * 40000000ull);
+  }
+}
+} // namespace
