@@ -27,6 +27,15 @@ bool IsRead (const std::string &Line) {
   return Line.find (" r ") != std::string::npos;
 }
 
+// A read of the PMIC bus semaphore while it is requested ("sb r 04:10E ->
+// 00000002", granted: ...3): a poll of the acquisition. A transaction's
+// check of a free semaphore reads 0.
+bool SemaphorePending (const std::string &Line) {
+  const char Prefix[] = "sb r 04:10E -> ";
+  return StartsWith (Line, Prefix) && Line.size () > sizeof Prefix - 1 &&
+         (std::stoul (Line.substr (sizeof Prefix - 1), nullptr, 16) & 2) != 0;
+}
+
 std::string Microseconds (uint64_t Ns) {
   char Text[32];
   std::snprintf (Text, sizeof Text, "%.1f", static_cast<double> (Ns) / 1000.0);
@@ -68,7 +77,13 @@ CallCost MeasureCall (const SimTrace &Trace, const WaveformRecorder &Wire, uint6
       continue; // the controller waiting on its wire
     }
     uint64_t Ns = std::stoull (Line.substr (6)) * 1000;
-    if (Next < Lines.size () && StartsWith (Lines[Next], "sb r 04:10E ")) {
+    size_t Before = Index;
+    while (Before > 0 && StartsWith (Lines[Before - 1], "i2c ")) {
+      --Before;
+    }
+    bool AfterRequestOrPoll = Before > 0 && (StartsWith (Lines[Before - 1], "sb w 04:10E ") ||
+                                             SemaphorePending (Lines[Before - 1]));
+    if (Next < Lines.size () && AfterRequestOrPoll && SemaphorePending (Lines[Next])) {
       Cost.SemaphoreWaitNs += Ns;
     } else {
       Cost.WaitNs += Ns;
@@ -82,7 +97,7 @@ bool WorthCosting (const CallCost &Cost) {
 }
 
 std::string CostTable (const std::vector<CallCost> &Costs) {
-  const char Format[] = "%-24s %-22s %11s %11s %11s %11s %11s %7s\n";
+  const char Format[] = "%-30s %-22s %11s %11s %11s %11s %11s %7s\n";
   char Line[256];
   std::snprintf (Line, sizeof Line, Format, "scenario", "call", "virtual us", "waits us", "sem us",
                  "wire us", "bound us", "ratio");
