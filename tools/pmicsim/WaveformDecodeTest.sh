@@ -46,7 +46,10 @@ for scenario in "$examples"/*.json; do
   sed -n 's/^ *\[[^]]*\] \(i2c [0-9]:.*\)$/\1/p' "$work/$name.report" >"$work/$name.expected"
   : >"$work/$name.decoded"
   for bus in $(sed -n 's/^\$var wire 1 . i2c\([0-9]\)_scl \$end$/\1/p' "$work/$name.vcd"); do
-    if ! sigrok-cli -i "$work/$name.vcd" -P "i2c:scl=i2c${bus}_scl:sda=i2c${bus}_sda" \
+    # Idle stretches (the driver's long waits) are cut to 10 us of samples:
+    # the decoder goes by edges, and millions of idle samples only cost time.
+    if ! sigrok-cli -i "$work/$name.vcd" -I vcd:compress=10000 \
+      -P "i2c:scl=i2c${bus}_scl:sda=i2c${bus}_sda" \
       -A i2c=addr-data --protocol-decoder-samplenum >"$work/$name.$bus.annotations" 2>"$work/err"; then
       fail "$name: sigrok-cli failed on bus $bus: $(cat "$work/err")"
     fi
