@@ -1,12 +1,12 @@
-# The IA32 driver image.
+# The driver image, for the architecture of the toolchain file.
 set(PMIC_WARNINGS -Wall -Wextra -Werror)
 
-# clang aiming at the MSVC target passes for an MSVC-like compiler, for which
-# CMake asks no dependency file: ask for it, so that a changed header
-# rebuilds what includes it.
+# CMake gives clang no dependency flags when it targets MSVC on a Generic
+# system, so a changed header would not rebuild the objects that include it.
+# GNU-style dependency files make Ninja and Make track the headers.
 set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_CXX_DEPFILE_FORMAT gcc)
-set(CMAKE_DEPENDS_USE_COMPILER TRUE)
+set(CMAKE_CXX_DEPENDS_USE_COMPILER TRUE)
 
 file(GLOB PMIC_TARGET_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/soc/target/*.cpp
@@ -23,7 +23,14 @@ target_link_libraries(PmicNvramDxe PRIVATE pmic_driver_target)
 
 # The size report, at every build, and the budget that fails the build: a
 # target of its own, so that it runs even when the image is up to date.
+# The budget is the IA32 image's, the board's firmware; the others are
+# reported only.
 include(${CMAKE_SOURCE_DIR}/cmake/ImageBudget.cmake)
+if(PMIC_IMAGE_ARCH STREQUAL "IA32")
+  set(PMIC_IMAGE_SIZE_LIMIT ${PMIC_IMAGE_BUDGET})
+else()
+  set(PMIC_IMAGE_SIZE_LIMIT none)
+endif()
 set(PMIC_IMAGE_SOURCE_LIST ${CMAKE_BINARY_DIR}/ImageSources.txt)
 set(PMIC_IMAGE_SOURCE_NAMES "")
 foreach(Source ${PMIC_DRIVER_SOURCES} ${PMIC_TARGET_SOURCES})
@@ -33,8 +40,8 @@ endforeach()
 file(WRITE ${PMIC_IMAGE_SOURCE_LIST} "${PMIC_IMAGE_SOURCE_NAMES}")
 add_custom_target(ImageSize ALL
   COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/SizeReport.sh $<TARGET_FILE:PmicNvramDxe>
-          ${CMAKE_BINARY_DIR}/PmicNvramDxe.map ${PMIC_IMAGE_SOURCE_LIST} ${PMIC_IMAGE_BUDGET}
-          ${PMIC_LLVM_READOBJ}
+          ${CMAKE_BINARY_DIR}/PmicNvramDxe.map ${PMIC_IMAGE_SOURCE_LIST} ${PMIC_IMAGE_SIZE_LIMIT}
+          ${PMIC_LLVM_READOBJ} ${PMIC_IMAGE_ARCH}
   DEPENDS PmicNvramDxe
   VERBATIM)
 

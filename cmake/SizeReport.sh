@@ -3,8 +3,9 @@
 # bytes per section, per subsystem and for the ten largest functions, and
 # the budget it must stay within (the build fails past it).
 #
-#   SizeReport.sh IMAGE MAP SOURCES BUDGET READOBJ
+#   SizeReport.sh IMAGE MAP SOURCES BUDGET READOBJ ARCH
 #
+# BUDGET is a number of bytes, or "none" for an image that is only reported.
 # SOURCES lists the image's sources relative to the source tree, one a line;
 # an object of the map is placed in the subsystem its source's directory
 # names. A symbol's size is the distance to the next symbol of its section,
@@ -15,9 +16,10 @@ map="$2"
 sources="$3"
 budget="$4"
 readobj="$5"
+arch="$6"
 
 size=$(wc -c <"$image" | tr -d ' ')
-name=$(basename "$image")
+name="$(basename "$image") ($arch)"
 
 headers=$("$readobj" --file-headers --sections "$image")
 # Where the two sections the map numbers 1 and 2 end in memory.
@@ -45,8 +47,9 @@ printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budge
     return value
   }
   END {
-    printf "%s: %d bytes, budget %d (%s)\n", name, size, budget,
-      size <= budget ? (budget - size) " left" : (size - budget) " over"
+    if (budget == "none") printf "%s: %d bytes\n", name, size
+    else printf "%s: %d bytes, budget %d (%s)\n", name, size, budget,
+      size <= budget + 0 ? (budget - size) " left" : (size - budget) " over"
     printf "  %-10s %6s %6s\n", "section", "file", "memory"
     printf "  %-10s %6d\n", "headers", header_bytes
     for (i = 1; i <= count; ++i) {
@@ -168,7 +171,7 @@ awk -v sources="$sources" -v text_end="$text_end" -v data_end="$data_end" '
     }
   }' "$map"
 
-if [ "$size" -gt "$budget" ]; then
+if [ "$budget" != none ] && [ "$size" -gt "$budget" ]; then
   echo "$name: $size bytes is over the image budget of $budget bytes (cmake/ImageBudget.cmake)" >&2
   exit 1
 fi
