@@ -317,18 +317,21 @@ void SimI2cController::RaiseTransmitAbort () {
   Abort = true;
   AbortFlush = true;
   Transmit.clear ();
-  OnWire = false;
   StopNow ();
+  OnWire = false;
 }
 
 // A transfer cut short (abort, disable) ends with a stop sent at once; the
-// piece it was in is abandoned.
+// piece it was in is abandoned, unless that piece is its stop.
 void SimI2cController::StopNow () {
   if (!Holding) {
     return;
   }
-  PieceNs = std::max (PieceNs, Board.NowNs ());
-  Emit (SimI2cWireEvent::Kind::Stop, 1);
+  bool StopOnWire = OnWire && CurrentStage == Stage::Stop;
+  if (!StopOnWire) {
+    PieceNs = std::max (PieceNs, Board.NowNs ());
+    Emit (SimI2cWireEvent::Kind::Stop, 1);
+  }
   WireFreeNs = std::max (WireFreeNs, PieceNs);
   EndTransaction ();
 }
@@ -369,8 +372,8 @@ void SimI2cController::PowerOnState () {
 void SimI2cController::Disable () {
   Transmit.clear ();
   Receive.clear ();
-  OnWire = false;
   StopNow ();
+  OnWire = false;
 }
 
 uint32_t SimI2cController::StatusBits () const {

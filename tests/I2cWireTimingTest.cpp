@@ -3,6 +3,7 @@
 // and stop included, and a call returns only once its transfer is all on
 // the wire, so the virtual clock is never ahead of it.
 #include "I2cTestBoard.h"
+#include "soc/I2cController.h"
 #include "soc/RegisterTransactions.h"
 
 #include <functional>
@@ -134,6 +135,33 @@ TEST (I2cWireTiming, NextStartWaitsForTheStopBeforeIt) {
     }
   }
   EXPECT_EQ (Stops, 5u);
+}
+
+} // namespace
+
+namespace {
+
+// A transfer the driver leaves holding the bus, then disables the
+// controller on: the controller ends it with a stop there and then, and the
+// wire shows it once.
+TEST (I2cWireTiming, DisablingAHeldBusSendsOneStop) {
+  I2cTestBoard Rig;
+  Rig.Board.Device (6, 0x5E).Set (0x12, 0x07);
+  UINT8 Value = 0;
+  ASSERT_EQ (I2cReadRegister (6, 0x5E, 0x12, &Value), EFI_SUCCESS);
+  std::vector<SimI2cWireEvent> Pieces;
+  Rig.I2c ().ListenToWire (
+      [&] (unsigned Row, const SimI2cWireEvent &Event) { Pieces.push_back (Event); });
+  const UINT8 Register = 0x12;
+  ASSERT_EQ (I2cWriteByte (0x5E, &Register, 6, TRUE, FALSE), EFI_SUCCESS);
+  EXPECT_EQ (Rig.Trace ().I2cLines ().back (), "i2c 6:5E w 12 ...");
+  uint64_t DisableNs = Rig.Board.NowNs ();
+  I2cDisable ();
+  Rig.I2c ().ListenToWire (nullptr);
+  ASSERT_EQ (Pieces.size (), 4u);
+  EXPECT_EQ (Pieces[3].What, SimI2cWireEvent::Kind::Stop);
+  EXPECT_GE (Pieces[3].StartNs, DisableNs);
+  EXPECT_EQ (Rig.Trace ().I2cLines ().back (), "i2c 6:5E w 12");
 }
 
 } // namespace
