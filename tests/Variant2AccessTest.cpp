@@ -358,6 +358,13 @@ const QueryCase QueryCases[] = {
      MeasurementB,
      3173,
      {"i2c 6:34 w 79 r 50", "i2c 6:34 w 78 r B4"}},
+    // Only a reading of 0 sends to the fallback pair.
+    {"MeasurementB of 5",
+     {{0x78, 0x00}, {0x79, 0x50}, {0xA0, 0xFF}},
+     Nothing,
+     MeasurementB,
+     5,
+     {"i2c 6:34 w 79 r 50", "i2c 6:34 w 78 r 00"}},
     {"MeasurementB from the fallback pair",
      {{0x78, 0x00}, {0x79, 0x0F}, {0xA0, 0x01}, {0xA1, 0x00}},
      Nothing,

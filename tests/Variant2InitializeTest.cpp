@@ -178,6 +178,15 @@ const CallCase CallCases[] = {
      Status (&PmicOpsTable::WriteVerifiedSetting),
      EFI_SUCCESS,
      {"i2c 6:34 w 24 2C", "i2c 6:34 w 24 r AC"}},
+    // Bits 6:0 all count: a read-back that differs in bit 6 is no match.
+    {"WriteVerifiedSetting compares bit 6",
+     {},
+     [] (SimVariant2Pmic &P) {
+       P.Device ().ReadSequence (0x24, {0x6C, 0x2C});
+     },
+     Status (&PmicOpsTable::WriteVerifiedSetting),
+     EFI_SUCCESS,
+     {"i2c 6:34 w 24 2C", "i2c 6:34 w 24 r 6C", "i2c 6:34 w 24 2C", "i2c 6:34 w 24 r 2C"}},
     {"WriteVerifiedSetting kept on the 21st attempt",
      {},
      KeptOnRead (21),
