@@ -1,5 +1,12 @@
-# The IA32 driver image.
+# The driver image, for the architecture of the toolchain file.
 set(PMIC_WARNINGS -Wall -Wextra -Werror)
+
+# CMake gives clang no dependency flags when it targets MSVC on a Generic
+# system, so a changed header would not rebuild the objects that include it.
+# GNU-style dependency files make Ninja and Make track the headers.
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_CXX_DEPFILE_FORMAT gcc)
+set(CMAKE_CXX_DEPENDS_USE_COMPILER TRUE)
 
 file(GLOB PMIC_TARGET_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/soc/target/*.cpp
@@ -14,7 +21,7 @@ set_target_properties(PmicNvramDxe PROPERTIES SUFFIX ".efi")
 target_compile_options(PmicNvramDxe PRIVATE ${PMIC_WARNINGS})
 target_link_libraries(PmicNvramDxe PRIVATE pmic_driver_target)
 add_custom_command(TARGET PmicNvramDxe POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:PmicNvramDxe> -P ${CMAKE_SOURCE_DIR}/cmake/PrintSize.cmake
+  COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:PmicNvramDxe> -DARCH=${PMIC_IMAGE_ARCH} -P ${CMAKE_SOURCE_DIR}/cmake/PrintSize.cmake
   VERBATIM)
 
 # The applications that run the image in the firmware.
