@@ -432,6 +432,18 @@ TEST (Variant2Initialize, ListsOverADeviceReadingOnes) {
   }
 }
 
+// The second entry for 0x37 clears bits 2:0 on its own: where the device
+// refused the first, the register still ends with the field at 000.
+TEST (Variant2Initialize, SecondEntryFor0x37ClearsTheWholeField) {
+  Variant2Board Board;
+  Board.Device ().Set (0x37, 0xFF).RefuseWrite (0x37, 1);
+  Board.Ops ().InitializeDevice ();
+  EXPECT_EQ (Board.Board.Trace ().Lines ({"i2c 6:34 w 37"}),
+             (Lines{"i2c 6:34 w 37 r FF", "i2c 6:34 w 37 F9 nack", "i2c 6:34 w 37 r FF",
+                    "i2c 6:34 w 37 F8"}));
+  EXPECT_EQ (Board.Device ().Get (0x37), 0xF8);
+}
+
 struct DerivedCase {
   UINT8 Source; // bits 31:24 of the power unit's register 0x137
   UINT8 Derived;
