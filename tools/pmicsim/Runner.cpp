@@ -376,13 +376,19 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   // been printed.
   Spool Trace (Options.TraceInMemory);
   Board.Trace ().Clear (); // the scenario's set-up
-  Board.Trace ().StreamTo (Recorded (Options.Level),
-                           [&] (uint64_t TimeNs, const std::string &Text) {
-                             if (Options.Level != ReportLevel::Wire || OnTheWire (Text)) {
-                               Trace.Add (TimeStamp (TimeNs) + Text);
-                             }
-                           });
-
+  // Costs are measured on each call's whole trace, which is then kept.
+  if (!Options.Cost) {
+    Board.Trace ().StreamTo (Recorded (Options.Level),
+                             [&] (uint64_t TimeNs, const std::string &Text) {
+                               if (Options.Level != ReportLevel::Wire || OnTheWire (Text)) {
+                                 Trace.Add (TimeStamp (TimeNs) + Text);
+                               }
+                             });
+  }
+  std::optional<WaveformRecorder> Wire;
+  if (Options.Waveform || Options.Cost) {
+    Wire.emplace (Board.I2c ());
+  }
   Run.BootStatus = Board.Firmware ().Boot ();
   Board.Trace ().Flush ();
   const PmicOpsTable *Table = PmicSelectedOps ();
@@ -402,8 +408,14 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     } else if (SlotPointer (*Table, *Call.Slot) == nullptr) {
       Report.Skipped = "the slot is NULL";
     } else {
+      uint64_t StartNs = Board.NowNs ();
       Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets,
                                 Call.NullOutputs, Call.List);
+      if (Options.Cost) {
+        Output.Costs.push_back (MeasureCall (Board.Trace (), *Wire, StartNs, Board.NowNs ()));
+        Output.Costs.back ().Slot = Call.Slot->Name;
+        Board.Trace ().Clear ();
+      }
       Board.Trace ().Flush ();
     }
     Complete = Complete && Trace.Complete ();
@@ -419,6 +431,9 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   SimFirmware::SetFaultReporter (Previous);
 
   Options.Json ? JsonEnd (Out, Run, Number) : TextEnd (Out, Run);
+  if (Options.Waveform) {
+    Output.Vcd = Wire->Vcd (Scene.Name);
+  }
   if (!Complete) {
     Output.ExitCode = 1;
     Output.Error = "the trace did not fit the temporary file; the report lacks lines";

@@ -3,10 +3,12 @@
 // did on the wire and in the SoC.
 #pragma once
 
+#include "BootCost.h"
 #include "sim/SimTrace.h"
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 // How much of the trace a report shows.
 enum class ReportLevel {
@@ -21,15 +23,19 @@ enum class ReportLevel {
 struct RunOptions {
   bool Json = false;
   ReportLevel Level = ReportLevel::Wire;
+  bool Waveform = false; // RunOutput::Vcd
+  bool Cost = false;     // RunOutput::Costs; the calls' traces are kept to measure them
   // Bytes of a piece's trace lines kept in memory; the rest wait in an
   // unnamed temporary file until the piece is printed.
   size_t TraceInMemory = 1 << 20;
 };
 
 struct RunOutput {
-  int ExitCode = 0;  // 0 ran, 1 ran but lost trace lines, 2 the scenario cannot be used
-  std::string Out;   // the report (the first form only)
-  std::string Error; // one line when ExitCode is not 0
+  int ExitCode = 0;            // 0 ran, 1 ran but lost trace lines, 2 the scenario cannot be used
+  std::string Out;             // the report (the second form of RunScenario only)
+  std::string Error;           // one line when ExitCode is not 0
+  std::string Vcd;             // the buses as waveforms (Waveform.h)
+  std::vector<CallCost> Costs; // every call made, in order
 };
 
 // Runs the scenario and prints the report to Out as it goes: a call's piece
