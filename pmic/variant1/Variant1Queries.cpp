@@ -1,7 +1,7 @@
 #include "Variant1.h"
 #include "Variant1Registers.h"
 
-#include "../TaskPriority.h"
+#include "../EventRegister.h"
 
 namespace Variant1 {
 namespace {
@@ -44,20 +44,8 @@ UINT16 EFIAPI GetEventFlagsD (VOID) {
   return HighEventFlags (ReadRegister (EventRegister));
 }
 
-// A caller without room for the flags gets EFI_INVALID_PARAMETER; nothing
-// is read and the priority is left alone.
 EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags) {
-  if (Flags == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Flags = 0;
-  EFI_TPL Previous = RaiseToHighLevel ();
-  UINT8 Events = ReadRegister (EventRegister);
-  RestorePriority (Previous);
-  if ((Events & 0x0F) != 0) {
-    *Flags = Events;
-  }
-  return EFI_SUCCESS;
+  return GetEventFlagsAtHighLevel (Bus, PmicAddress, EventRegister, Flags);
 }
 
 VOID EFIAPI ClearEventFlagsA (VOID) {
@@ -68,13 +56,8 @@ EFI_STATUS EFIAPI ClearEventFlagsB (VOID) {
   return WriteRegister (EventRegister, 0xE0);
 }
 
-// Writing back what was read clears exactly the events that were seen.
 UINT8 EFIAPI RewriteEventRegister (VOID) {
-  EFI_TPL Previous = RaiseToHighLevel ();
-  UINT8 Events = ReadRegister (EventRegister);
-  WriteRegister (EventRegister, Events);
-  RestorePriority (Previous);
-  return Events;
+  return RewriteEventRegisterAtHighLevel (Bus, PmicAddress, EventRegister);
 }
 
 EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags) {

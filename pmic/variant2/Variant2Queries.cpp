@@ -1,7 +1,7 @@
 #include "Variant2.h"
 #include "Variant2Registers.h"
 
-#include "../TaskPriority.h"
+#include "../EventRegister.h"
 #include "../../soc/StartupContext.h"
 
 namespace Variant2 {
@@ -84,20 +84,8 @@ UINT16 EFIAPI GetEventFlagsD (VOID) {
   return EventFlagsB (ReadRegister (EventRegister));
 }
 
-// The event register is read at TPL_HIGH_LEVEL. Without room for the
-// flags nothing is raised or read.
 EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags) {
-  if (Flags == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Flags = 0;
-  EFI_TPL Previous = RaiseToHighLevel ();
-  UINT8 Events = ReadRegister (EventRegister);
-  RestorePriority (Previous);
-  if ((Events & 0x0F) != 0) {
-    *Flags = Events;
-  }
-  return EFI_SUCCESS;
+  return GetEventFlagsAtHighLevel (Bus, Address, EventRegister, Flags);
 }
 
 // The event register clears the bits written as 1: this clears the set
@@ -107,14 +95,8 @@ VOID EFIAPI ClearEventFlagsA (VOID) {
   WriteRegister (EventRegister, Events & 0x1F);
 }
 
-// Writing back what was read clears exactly the events seen; read and
-// write-back at TPL_HIGH_LEVEL, so no event is lost between them.
 UINT8 EFIAPI RewriteEventRegister (VOID) {
-  EFI_TPL Previous = RaiseToHighLevel ();
-  UINT8 Events = ReadRegister (EventRegister);
-  WriteRegister (EventRegister, Events);
-  RestorePriority (Previous);
-  return Events;
+  return RewriteEventRegisterAtHighLevel (Bus, Address, EventRegister);
 }
 
 // 0xFF for a level without its valid bit, and for a failed read.
