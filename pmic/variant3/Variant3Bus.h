@@ -22,4 +22,9 @@ inline EFI_STATUS Read (UINT8 Address, UINT8 Register, UINT8 *Value) {
 inline VOID Wait (UINT32 Microseconds) {
   DelayMicroseconds (Microseconds);
 }
+
+// A write or a read, then the settle time the device needs after it whatever
+// the transaction did; the transaction's status.
+EFI_STATUS WriteSettle (UINT8 Address, UINT8 Register, UINT8 Value, UINT32 Settle);
+EFI_STATUS ReadSettle (UINT8 Address, UINT8 Register, UINT8 *Value, UINT32 Settle);
 } // namespace Variant3

@@ -35,27 +35,20 @@ BOOLEAN HasExtraSettings (UINT8 Code) {
   return FALSE;
 }
 
-// Each register of the list is written, then read back; the device needs
-// 50 us after either.
-VOID WriteSetupPairs () {
-  for (const Variant3SetupPair &Pair : Variant3SetupPairs) {
-    Write (PmicAddress, Pair.Register, Pair.Value);
-    Wait (50);
-    UINT8 Readback = 0;
-    Read (PmicAddress, Pair.Register, &Readback);
-    Wait (50);
-  }
+// The register is written, then read back; the device needs 50 us after
+// either.
+VOID WriteAndReadBack (UINT8 Address, UINT8 Register, UINT8 Value) {
+  WriteSettle (Address, Register, Value, 50);
+  UINT8 Readback = 0;
+  ReadSettle (Address, Register, &Readback, 50);
 }
 
 // Read, set the bits, write back, with the device's settle time after the
 // read and after the write.
 VOID SetAuxBits (UINT8 Register, UINT8 Bits, UINT32 Settle) {
   UINT8 Value = 0;
-  Read (AuxAddress, Register, &Value);
-  Value |= Bits;
-  Wait (Settle);
-  Write (AuxAddress, Register, Value);
-  Wait (Settle);
+  ReadSettle (AuxAddress, Register, &Value, Settle);
+  WriteSettle (AuxAddress, Register, static_cast<UINT8> (Value | Bits), Settle);
 }
 
 // A write the device needs a settle time before.
@@ -126,20 +119,16 @@ EFI_STATUS ApplyBoardCode8Settings () {
 EFI_STATUS EFIAPI InitializeDevice (VOID) {
   const UINT8 *Code = BoardCode ();
 
-  Write (ConverterAddress, ConverterSetupRegister, 0x19);
-  Wait (50);
-  UINT8 Readback = 0;
-  Read (ConverterAddress, ConverterSetupRegister, &Readback);
-  Wait (50);
-
-  WriteSetupPairs ();
+  WriteAndReadBack (ConverterAddress, ConverterSetupRegister, 0x19);
+  for (const Variant3SetupPair &Pair : Variant3SetupPairs) {
+    WriteAndReadBack (PmicAddress, Pair.Register, Pair.Value);
+  }
 
   // 0x38 to 0x3B; the last takes the top byte of the power unit's value.
   UINT32 Trim = SidebandRead (PowerUnitPort, TrimSourceOffset);
   const UINT8 Trims[] = {0x00, 0x50, 0x02, static_cast<UINT8> (Trim >> 24)};
   for (UINT8 Index = 0; Index < sizeof Trims; ++Index) {
-    Write (AuxAddress, static_cast<UINT8> (AuxTrimRegisters + Index), Trims[Index]);
-    Wait (5);
+    WriteSettle (AuxAddress, static_cast<UINT8> (AuxTrimRegisters + Index), Trims[Index], 5);
   }
 
   SetAuxBits (AuxControlRegister, 0x01, 5);

@@ -14,10 +14,8 @@ constexpr UINT32 LimitHigh = 110;
 
 // Clears the status and starts a conversion.
 VOID StartConversion () {
-  Write (PmicAddress, ConversionStatusRegister, 0xFF);
-  Wait (ConversionSettle);
-  Write (ConverterAddress, ConversionStartRegister, 0x10);
-  Wait (ConversionSettle);
+  WriteSettle (PmicAddress, ConversionStatusRegister, 0xFF, ConversionSettle);
+  WriteSettle (ConverterAddress, ConversionStartRegister, 0x10, ConversionSettle);
 }
 
 // code x scale / 1000000: 4095 x 260420 fits 32 bits, and the largest
@@ -35,10 +33,8 @@ UINT16 EFIAPI ReadMeasurementA (VOID) {
   UINT8 High = 0;
   UINT8 Low = 0;
 
-  Write (PmicAddress, ConversionSetupRegister, 0xFD);
-  Wait (ConversionSettle);
-  Write (PmicAddress, ConversionMaskRegister, 0xF7);
-  Wait (ConversionSettle);
+  WriteSettle (PmicAddress, ConversionSetupRegister, 0xFD, ConversionSettle);
+  WriteSettle (PmicAddress, ConversionMaskRegister, 0xF7, ConversionSettle);
   StartConversion ();
 
   for (UINT32 Attempts = MeasurementPolls; Attempts != 0; --Attempts) {
@@ -49,8 +45,7 @@ UINT16 EFIAPI ReadMeasurementA (VOID) {
     }
     Wait (ConversionSettle);
     if (Status == ConversionReady) {
-      Read (ConverterAddress, ResultLowRegister, &Low);
-      Wait (ConversionSettle);
+      ReadSettle (ConverterAddress, ResultLowRegister, &Low, ConversionSettle);
       Read (ConverterAddress, ResultHighRegister, &High);
       break;
     }
