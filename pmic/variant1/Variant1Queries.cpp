@@ -8,28 +8,13 @@ namespace {
 BOOLEAN BitSet (UINT8 Value, UINT8 Bit) {
   return (Value >> Bit) & 1;
 }
-
-// Events 7, 6 and 5 of the event register as flags 0x04, 0x10 and 0x08.
-UINT8 HighEventFlags (UINT8 Events) {
-  return static_cast<UINT8> ((BitSet (Events, 7) ? 0x04 : 0) | (BitSet (Events, 6) ? 0x10 : 0) |
-                             (BitSet (Events, 5) ? 0x08 : 0));
-}
 } // namespace
 
-// A value of 0xFF is what a device that does not answer gives; no set of
-// events reads so.
 EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags) {
   if (Flags == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  *Flags = 0;
-  UINT8 Events = ReadRegister (EventRegister);
-  if (Events == 0xFF) {
-    return EFI_DEVICE_ERROR;
-  }
-  *Flags = static_cast<UINT8> ((BitSet (Events, 1) ? 0x04 : 0) | (BitSet (Events, 2) ? 0x02 : 0) |
-                               (BitSet (Events, 0) ? 0x01 : 0));
-  return EFI_SUCCESS;
+  return LowEventFlags (ReadRegister (EventRegister), Flags);
 }
 
 EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags) {

@@ -10,12 +10,6 @@ BOOLEAN BitSet (UINT8 Value, UINT8 Bit) {
   return (Value >> Bit) & 1;
 }
 
-// Event bits 7, 5 and 6 of register 0x02 as flags 0x04, 0x08 and 0x10.
-UINT8 EventFlagsB (UINT8 Events) {
-  return static_cast<UINT8> (BitSet (Events, 7) << 2 | BitSet (Events, 5) << 3 |
-                             BitSet (Events, 6) << 4);
-}
-
 // A 12-bit reading: the high register's eight bits above the low register's
 // upper nibble.
 UINT16 ReadingFromUpperNibble (UINT8 HighRegister, UINT8 LowRegister) {
@@ -51,21 +45,14 @@ EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags) {
   if (Flags == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  UINT8 Events = ReadRegister (EventRegister);
-  *Flags = 0;
-  if (Events == 0xFF) {
-    return EFI_DEVICE_ERROR;
-  }
-  *Flags =
-      static_cast<UINT8> (BitSet (Events, 0) | BitSet (Events, 2) << 1 | BitSet (Events, 1) << 2);
-  return EFI_SUCCESS;
+  return LowEventFlags (ReadRegister (EventRegister), Flags);
 }
 
 EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags) {
   if (Flags == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  *Flags = EventFlagsB (ReadRegister (EventRegister));
+  *Flags = HighEventFlags (ReadRegister (EventRegister));
   return EFI_SUCCESS;
 }
 
@@ -81,7 +68,7 @@ EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags) {
 }
 
 UINT16 EFIAPI GetEventFlagsD (VOID) {
-  return EventFlagsB (ReadRegister (EventRegister));
+  return HighEventFlags (ReadRegister (EventRegister));
 }
 
 EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags) {
