@@ -22,7 +22,8 @@ VOID StartConversion () {
 // reading is 1066.
 UINT16 Scaled (UINT8 High, UINT8 Low) {
   UINT32 Code = (static_cast<UINT32> (High & 0x0F) << 8) + Low;
-  UINT32 Scale = MeasurementScaleTable[High >> 4];
+  UINT8 Range = High >> 4;
+  UINT32 Scale = Range < VARIANT3_SCALE_COUNT ? MeasurementScaleTable[Range] : 0;
   return static_cast<UINT16> (Code * Scale / 1000000);
 }
 } // namespace
