@@ -18,6 +18,8 @@ EFI_STATUS WriteRegisterUnguarded (UINT8 Register, UINT8 Value);
 EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count);
 // The variant's own constant lists, the same way.
 EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count);
+// A run of registers each replaced whole (ApplyRegisterRunWith), the same way.
+EFI_STATUS ApplyRegisterRun (UINT8 First, const UINT8 *Values, UINT32 Count);
 // A read-modify-write: two guarded accesses, nothing held between them. The
 // register becomes (value read & Keep) | Set; a failed read is used as 0xFF.
 EFI_STATUS UpdateRegister (UINT8 Register, UINT8 Keep, UINT8 Set);

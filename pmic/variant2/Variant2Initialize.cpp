@@ -84,7 +84,8 @@ EFI_STATUS ApplyLevelProfile () {
       WriteRegister (Variant2ProfileRegisters[Index], Profile.Values[Index]);
     }
   }
-  return ApplyRegisterList (ChooseProfile ().List, VARIANT2_PROFILE_LIST_COUNT);
+  return ApplyRegisterRun (Variant2ProfileFirstLevelRegister, ChooseProfile ().Levels,
+                           VARIANT2_PROFILE_LEVEL_COUNT);
 }
 
 // The results of the SoC set-up and of the profile are not examined.
