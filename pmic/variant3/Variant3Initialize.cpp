@@ -76,10 +76,10 @@ constexpr SettledWrite ExtraSettings[] = {
     {100, ConverterAddress, ConverterBoardSetting, 0x2A},
 };
 
-template <UINT32 Count> VOID WriteSettled (const SettledWrite (&Writes)[Count]) {
-  for (const SettledWrite &Each : Writes) {
-    Wait (Each.SettleBefore);
-    Write (Each.Address, Each.Register, Each.Value);
+VOID WriteSettled (const SettledWrite *Writes, UINT32 Count) {
+  for (UINT32 Index = 0; Index < Count; ++Index) {
+    Wait (Writes[Index].SettleBefore);
+    Write (Writes[Index].Address, Writes[Index].Register, Writes[Index].Value);
   }
 }
 
@@ -137,9 +137,9 @@ EFI_STATUS EFIAPI InitializeDevice (VOID) {
     ApplyBoardCode8Settings ();
   }
 
-  WriteSettled (CommonSettings);
+  WriteSettled (CommonSettings, sizeof CommonSettings / sizeof CommonSettings[0]);
   if (Code != NULL && HasExtraSettings (*Code)) {
-    WriteSettled (ExtraSettings);
+    WriteSettled (ExtraSettings, sizeof ExtraSettings / sizeof ExtraSettings[0]);
   }
 
   Wait (50);
