@@ -12,7 +12,6 @@ constinit DRIVER_STATE UINT8 CapturedEventFlags[2] = {0, 0};
 
 namespace {
 constexpr UINT8 BoardWithIndirectSettings = 8;
-constexpr UINT8 BoardsWithExtraSettings[] = {9, 10};
 
 // Sideband port 0x04 offset 0x137: its top byte is the trim 0x5E:0x3B takes.
 constexpr UINT8 PowerUnitPort = 0x04;
@@ -26,13 +25,9 @@ const UINT8 *BoardCode () {
   return Startup.Platform != NULL ? &Startup.Platform->BoardCode : NULL;
 }
 
+// Boards 9 and 10.
 BOOLEAN HasExtraSettings (UINT8 Code) {
-  for (UINT8 Board : BoardsWithExtraSettings) {
-    if (Code == Board) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+  return Code == 9 || Code == 10;
 }
 
 // The register is written, then read back; the device needs 50 us after
