@@ -57,9 +57,7 @@ constexpr UINT32 VerifiedSettingAttempts = 21;
 // The sideband and memory accesses need no PMIC bus semaphore; each PMIC
 // access takes the guard by itself, and the list holds it throughout.
 EFI_STATUS EFIAPI InitializeDevice (VOID) {
-  UINT32 Control = SidebandRead (POWER_UNIT_PORT, UnitControlOffset);
-  SidebandWrite (POWER_UNIT_PORT, UnitControlOffset,
-                 (Control & ~UnitControlClear) | UnitControlSet);
+  SidebandUpdate (POWER_UNIT_PORT, UnitControlOffset, UnitControlClear, UnitControlSet);
   MmioWrite32 (PmcRegisterBC, MmioRead32 (PmcRegisterBC) | PmcRegisterBCSet);
   UINT32 Fields = SidebandRead (POWER_UNIT_PORT, UnitFieldOffset);
   ProgramUnitField (UnitFieldHighRegister, static_cast<UINT8> (Fields >> 24));

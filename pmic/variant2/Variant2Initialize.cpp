@@ -66,10 +66,8 @@ EFI_STATUS ConfigureSocForPmic () {
   if (GetSocStepping () <= 1) {
     return EFI_SUCCESS;
   }
-  UINT32 Value = SidebandRead (PowerUnitPort, PowerUnitPmicSetupA);
-  SidebandWrite (PowerUnitPort, PowerUnitPmicSetupA, (Value & ~(1u << 27)) | (1u << 26));
-  Value = SidebandRead (PowerUnitPort, PowerUnitPmicSetupB);
-  SidebandWrite (PowerUnitPort, PowerUnitPmicSetupB, Value | (1u << 8));
+  SidebandUpdate (PowerUnitPort, PowerUnitPmicSetupA, 1u << 27, 1u << 26);
+  SidebandUpdate (PowerUnitPort, PowerUnitPmicSetupB, 0, 1u << 8);
   MmioWrite32 (PmcPmicSetup, MmioRead32 (PmcPmicSetup) | (1u << 1));
   return EFI_SUCCESS;
 }
