@@ -197,20 +197,21 @@ struct CaptureCase {
   const char *Name;
   Setup Fault;
   UINT16 Captured;
+  UINT16 OverEarlier;  // when an earlier run captured 0x77 and 0x66
   bool Silent = false; // the device answers nothing, the clears included
 };
 
 const CaptureCase CaptureCases[] = {
-    {"both read", Nothing, 0x125A},
+    {"both read", Nothing, 0x125A, 0x125A},
     {"0x20 fails: byte 0 is 0", [] (Variant3Board &B) { B.Pmic ().RefuseRegister (0x20, 1); },
-     0x005A},
+     0x005A, 0x005A},
     {"0x21 fails: both are 0", [] (Variant3Board &B) { B.Pmic ().RefuseRegister (0x21, 1); },
-     0x0000},
-    {"0x20 ends without its byte: byte 0 keeps its load-time 0",
-     [] (Variant3Board &B) { B.Pmic ().LoseRead (0x20, 1); }, 0x005A},
-    {"0x21 ends without its byte: byte 1 keeps its load-time 0",
-     [] (Variant3Board &B) { B.Pmic ().LoseRead (0x21, 1); }, 0x1200},
-    {"device silent", [] (Variant3Board &B) { B.Pmic ().RefuseAddress (); }, 0x0000, true},
+     0x0000, 0x0000},
+    {"0x20 ends without its byte: byte 0 is kept",
+     [] (Variant3Board &B) { B.Pmic ().LoseRead (0x20, 1); }, 0x005A, 0x775A},
+    {"0x21 ends without its byte: byte 1 is kept",
+     [] (Variant3Board &B) { B.Pmic ().LoseRead (0x21, 1); }, 0x1200, 0x1266},
+    {"device silent", [] (Variant3Board &B) { B.Pmic ().RefuseAddress (); }, 0x0000, 0x0000, true},
 };
 
 TEST (Variant3Capture, EventRegistersCapturedThenCleared) {
@@ -250,6 +251,23 @@ TEST (Variant3Capture, SecondRunCapturesAgain) {
   Board.Pmic ().Set (0x20, 0x34).Set (0x21, 0x56);
   Board.Ops ().InitializeDevice ();
   EXPECT_EQ (Board.Ops ().GetEventFlagsD (), 0x3456);
+}
+
+// The same faults on a run after one that captured 0x77 and 0x66: a failed
+// read zeroes what it did on the first run, over bytes that were not zero;
+// a read that ends without its byte keeps the earlier one.
+TEST (Variant3Capture, LaterRunOverAnEarlierCapture) {
+  for (const auto &Case : CaptureCases) {
+    SCOPED_TRACE (Case.Name);
+    Variant3Board Board;
+    Board.Pmic ().Set (0x20, 0x77).Set (0x21, 0x66);
+    Board.Ops ().InitializeDevice ();
+    ASSERT_EQ (Board.Ops ().GetEventFlagsD (), 0x7766);
+    Board.Pmic ().Set (0x20, 0x12).Set (0x21, 0x5A);
+    Case.Fault (Board);
+    Board.Ops ().InitializeDevice ();
+    EXPECT_EQ (Board.Ops ().GetEventFlagsD (), Case.OverEarlier);
+  }
 }
 
 // GetEventFlagsD reads only what was captured: no bus access.
