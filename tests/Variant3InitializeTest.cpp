@@ -309,6 +309,13 @@ const Board8Case Board8Cases[] = {
      [] (Variant3Board &B) { B.Aux ().RefuseRegister (0x28); }, 0x01, 0x40, 0x00, 0x20},
     {"window reads end without a byte", 0x00, 0x00, 0xFF, 0xFF,
      [] (Variant3Board &B) { B.Aux ().LoseRead (0x28); }, 0x01, 0x40, 0x00, 0x20},
+    // The second extended register is modified from its own preset 0, not
+    // from what was written to the first.
+    {"only the second window read fails", 0x00, 0x00, 0xFF, 0xFF,
+     [] (Variant3Board &B) {
+       B.Aux ().OnWrite (0x27, [] (SimI2cDevice &Aux, uint8_t) { Aux.RefuseRegister (0x28, 1); });
+     },
+     0x01, 0x40, 0xCF, 0x20},
 };
 
 TEST (Variant3Board8, ReadModifyWritesOverTheWindow) {
@@ -340,6 +347,43 @@ TEST (Variant3Board8, OnlyBoard8UsesTheWindow) {
     EXPECT_TRUE (Board.Model.ExtendedWrites ().empty ());
     EXPECT_EQ (Board.Aux ().Writes (0x07).size (), 1u);
     EXPECT_EQ (Board.Aux ().Reads (0x28), 0u);
+  }
+}
+
+// The board-8 settings report the status of their last window write alone.
+struct Board8StatusCase {
+  const char *Name;
+  Setup Fault;
+  EFI_STATUS Status;
+};
+
+// Counts the data bytes the window takes, and refuses the command that
+// follows the Nth.
+Setup RefuseCommandAfterData (unsigned Nth) {
+  return [Nth] (Variant3Board &B) {
+    B.Aux ().OnWrite (0x27, [Nth, Count = 0u] (SimI2cDevice &Aux, uint8_t) mutable {
+      if (++Count == Nth) {
+        Aux.RefuseWrite (0x24, 1);
+      }
+    });
+  };
+}
+
+const Board8StatusCase Board8StatusCases[] = {
+    {"all arrive", Nothing, EFI_SUCCESS},
+    {"the first write's data refused", [] (Variant3Board &B) { B.Aux ().RefuseWrite (0x27, 1); },
+     EFI_SUCCESS},
+    {"the first write's command refused", RefuseCommandAfterData (1), EFI_SUCCESS},
+    {"the last write's command refused", RefuseCommandAfterData (2), EFI_DEVICE_ERROR},
+    {"device silent", [] (Variant3Board &B) { B.Aux ().RefuseAddress (); }, EFI_DEVICE_ERROR},
+};
+
+TEST (Variant3Board8, StatusIsThatOfTheLastWindowWrite) {
+  for (const auto &Case : Board8StatusCases) {
+    SCOPED_TRACE (Case.Name);
+    Variant3Board Board (8);
+    Case.Fault (Board);
+    EXPECT_EQ (Variant3::ApplyBoardCode8Settings (), Case.Status);
   }
 }
 
