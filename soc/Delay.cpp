@@ -41,3 +41,13 @@ UINT32 DelayMicroseconds (UINT32 Microseconds) {
   }
   return Microseconds;
 }
+
+UINT32 StopwatchStart () {
+  return ReadPmTimer ();
+}
+
+// The tick count is below 2^24, so the product stays within 32 bits.
+UINT32 MicrosecondsSince (UINT32 Start) {
+  UINT32 Ticks = (ReadPmTimer () - Start) & PmTimerMask;
+  return Ticks * 100 / 358;
+}

@@ -166,6 +166,21 @@ TEST (SocDelay, EndsWhenTheCounterWrapsPastItsTarget) {
              (Lines{"io r32 408 -> 00FFFFF0", "io r32 408 -> 00000004"}));
 }
 
+// The stopwatch measures across the counter's wrap, in whole microseconds
+// that never run ahead of the time that passed.
+TEST (SocStopwatch, MeasuresAcrossTheWrap) {
+  for (uint32_t Ticks : {0x000000u, 0xFFFF00u}) {
+    SCOPED_TRACE (Ticks);
+    SimBoard Board;
+    Board.SetTimer (Ticks);
+    UINT32 Start = StopwatchStart ();
+    Board.Advance (250'000'000); // 250 ms, 894886 ticks
+    UINT32 Elapsed = MicrosecondsSince (Start);
+    EXPECT_LE (Elapsed, 250'000u);
+    EXPECT_GE (Elapsed, 249'900u);
+  }
+}
+
 // --- semaphore
 
 struct SemaphoreFixture {

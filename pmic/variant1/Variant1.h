@@ -23,6 +23,8 @@ EFI_STATUS WriteCompanionRegister (UINT8 Register, UINT8 Value);
 EFI_STATUS WriteRegisterUnguarded (UINT8 Register, UINT8 Value);
 // A list on the PMIC, all of it under one guard.
 EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count);
+// The variant's own constant lists, the same way.
+EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count);
 
 // Event register, status register, identity and counters.
 EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags);
@@ -45,10 +47,14 @@ BOOLEAN EFIAPI GetModeInfo (UINT8 *Code);
 // without a delay, so their bound is a count: with two read transactions
 // per poll of RunConversion the whole bound takes about a quarter of a
 // second at 400 kHz, far longer than a conversion. CheckLimitA's wait, one
-// read per poll, has the same bound.
+// read per poll, has the same bound. A poll on a stuck controller takes a
+// tenth of a second or more per transaction, so the polls also end once
+// ConversionWaitMicroseconds have passed since the first: never on a
+// working bus, where the count ends them first.
 inline constexpr UINT32 ConversionPollLimit = 1000;
+inline constexpr UINT32 ConversionWaitMicroseconds = 500000;
 UINT16 ReadConversionResult ();
-// 0 when the conversion did not finish within the bound.
+// 0 when the conversion did not finish within the bounds.
 UINT16 RunConversion ();
 UINT16 EFIAPI ReadMeasurementC (VOID);
 // The trimmed and scaled reading; 0 when the raw reading lies below the
@@ -57,7 +63,7 @@ UINT16 EFIAPI ReadMeasurementB (VOID);
 // The trims ReadMeasurementB last read from the device.
 extern UINT8 MeasurementOffsetTrim;
 extern INT8 MeasurementGainTrim;
-// FALSE when the limit conversion does not finish within the bound.
+// FALSE when the limit conversion does not finish within the bounds.
 BOOLEAN EFIAPI CheckLimitA (VOID);
 
 // Initialisation and configuration.

@@ -1,6 +1,7 @@
 #include "Variant1.h"
 #include "Variant1Registers.h"
 
+#include "../../soc/Delay.h"
 #include "../../soc/DriverState.h"
 #include "../../soc/StartupContext.h"
 
@@ -14,6 +15,11 @@ UINT16 TenBitResult (UINT8 HighRegister, UINT8 LowRegister) {
   UINT8 Low = ReadRegister (LowRegister);
   return static_cast<UINT16> ((High << 8) | Low);
 }
+
+// Whether another poll may follow Poll polls that began at Start.
+BOOLEAN PollsLeft (UINT32 Poll, UINT32 Start) {
+  return Poll < ConversionPollLimit && MicrosecondsSince (Start) < ConversionWaitMicroseconds;
+}
 } // namespace
 
 // Taking the result clears its ready bit, so the next reading starts a new
@@ -26,7 +32,7 @@ UINT16 ReadConversionResult () {
 
 // Bit 5 of the control register is set and bits 1 and 2 cleared before the
 // start. A device that stopped answering reads 0xFF, whose running bit never
-// clears: the bound ends the wait, and the result registers, which hold no
+// clears: the bounds end the wait, and the result registers, which hold no
 // finished conversion, are left alone.
 UINT16 RunConversion () {
   UINT8 Control = ReadRegister (ConversionControlRegister);
@@ -34,7 +40,8 @@ UINT16 RunConversion () {
   Control = static_cast<UINT8> (ReadRegister (ConversionControlRegister) & 0xF9);
   WriteRegister (ConversionControlRegister, Control);
   WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | ConversionRunning));
-  for (UINT32 Poll = 0; Poll < ConversionPollLimit; ++Poll) {
+  UINT32 Start = StopwatchStart ();
+  for (UINT32 Poll = 0; PollsLeft (Poll, Start); ++Poll) {
     UINT8 Status = ReadRegister (ConversionStatusRegister);
     UINT8 Running = ReadRegister (ConversionControlRegister) & ConversionRunning;
     if ((Status & ConversionReady) != 0 && Running == 0) {
@@ -73,15 +80,16 @@ UINT16 EFIAPI ReadMeasurementB (VOID) {
 }
 
 // TRUE while the limit conversion stays below 0x380. Outside variant 1's
-// board nothing is started. A conversion that does not end within the bound
-// (a device that stopped answering reads its running bit as set) gives
-// FALSE, as a reading at or above the limit would.
+// board nothing is started. A conversion that does not end within the
+// bounds (a device that stopped answering reads its running bit as set)
+// gives FALSE, as a reading at or above the limit would.
 BOOLEAN EFIAPI CheckLimitA (VOID) {
   if (Startup.PmicVariant != 1) {
     return FALSE;
   }
   WriteRegister (ConversionControlRegister, LimitConversionStart);
-  for (UINT32 Poll = 0; Poll < ConversionPollLimit; ++Poll) {
+  UINT32 Start = StopwatchStart ();
+  for (UINT32 Poll = 0; PollsLeft (Poll, Start); ++Poll) {
     if ((ReadRegister (ConversionControlRegister) & ConversionRunning) == 0) {
       return TenBitResult (LimitHighRegister, LimitLowRegister) < 0x380;
     }
