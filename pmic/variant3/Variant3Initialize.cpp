@@ -19,10 +19,10 @@ constexpr UINT32 TrimSourceOffset = 0x137;
 
 // Byte 2 of the platform-information record. Start-up selects this table
 // from that record, but the initialisation may also run on a board that
-// left none (or before start-up found it): then there is no board code and
-// no board-specific step runs.
-const UINT8 *BoardCode () {
-  return Startup.Platform != NULL ? &Startup.Platform->BoardCode : NULL;
+// left none (or before start-up found it): then the code is taken as 0,
+// which names none of the boards with steps of their own.
+UINT8 BoardCode () {
+  return Startup.Platform != NULL ? Startup.Platform->BoardCode : 0;
 }
 
 // Boards 9 and 10.
@@ -112,7 +112,7 @@ EFI_STATUS ApplyBoardCode8Settings () {
 // The statuses of the writes and read-backs are not examined: each step is
 // made whatever the bus did, and the result is always EFI_SUCCESS.
 EFI_STATUS EFIAPI InitializeDevice (VOID) {
-  const UINT8 *Code = BoardCode ();
+  UINT8 Code = BoardCode ();
 
   WriteAndReadBack (ConverterAddress, ConverterSetupRegister, 0x19);
   for (const Variant3SetupPair &Pair : Variant3SetupPairs) {
@@ -128,12 +128,12 @@ EFI_STATUS EFIAPI InitializeDevice (VOID) {
 
   SetAuxBits (AuxControlRegister, 0x01, 5);
 
-  if (Code != NULL && *Code == BoardWithIndirectSettings) {
+  if (Code == BoardWithIndirectSettings) {
     ApplyBoardCode8Settings ();
   }
 
   WriteSettled (CommonSettings, sizeof CommonSettings / sizeof CommonSettings[0]);
-  if (Code != NULL && HasExtraSettings (*Code)) {
+  if (HasExtraSettings (Code)) {
     WriteSettled (ExtraSettings, sizeof ExtraSettings / sizeof ExtraSettings[0]);
   }
 
