@@ -4,27 +4,51 @@
 
 namespace {
 constexpr UINT16 PmTimerPort = 0x408;
-constexpr UINT32 PmTimerMask = 0xFFFFFF; // 24-bit counter
 
-UINT32 ReadPmTimer () {
-  return IoRead32 (PmTimerPort) & PmTimerMask;
-}
+// Reads the counter and tells whether it still runs: a count seen
+// PM_TIMER_STOPPED_READINGS times in a row has not moved over far more
+// readings than one tick can take.
+class TimerReader {
+public:
+  explicit TimerReader (UINT32 First) : Last (First) {}
+  BOOLEAN Next (UINT32 *Now) {
+    *Now = PmTimerTicks ();
+    if (*Now != Last) {
+      Last = *Now;
+      Same = 1;
+      return TRUE;
+    }
+    return ++Same < PM_TIMER_STOPPED_READINGS;
+  }
+
+private:
+  UINT32 Last;
+  UINT32 Same = 1;
+};
 } // namespace
+
+UINT32 PmTimerTicks () {
+  return IoRead32 (PmTimerPort) & PM_TIMER_MASK;
+}
 
 // The timer runs at 3.579545 MHz; 3.58 ticks per microsecond is close enough
 // for the driver's waits and never waits too little.
 UINT32 DelayMicroseconds (UINT32 Microseconds) {
-  UINT32 Start = ReadPmTimer ();
+  UINT32 Start = PmTimerTicks ();
   UINT32 Target = Microseconds * 358 / 100 + Start + 1;
   UINT32 Wraps = Target >> 24;
-  Target &= PmTimerMask;
+  Target &= PM_TIMER_MASK;
+  TimerReader Timer (Start);
 
   // First let the counter wrap as often as the target lies beyond it. Only a
   // reading below the previous one is a wrap: two equal readings are the
   // same tick seen twice, and counting them would end the wait early.
   UINT32 Previous = Start;
   while (Wraps != 0) {
-    UINT32 Now = ReadPmTimer ();
+    UINT32 Now;
+    if (!Timer.Next (&Now)) {
+      return Microseconds; // stopped
+    }
     if (Now < Previous) {
       --Wraps;
     }
@@ -37,7 +61,9 @@ UINT32 DelayMicroseconds (UINT32 Microseconds) {
       break; // wrapped past the target
     }
     Previous = Current;
-    Current = ReadPmTimer ();
+    if (!Timer.Next (&Current)) {
+      break; // stopped
+    }
   }
   return Microseconds;
 }

@@ -5,6 +5,7 @@
 #include "soc/Delay.h"
 #include "soc/Sideband.h"
 #include "soc/Stepping.h"
+#include "soc/TimeBound.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,64 @@ TEST (SocDelay, EndsWhenTheCounterWrapsPastItsTarget) {
   DelayMicroseconds (2); // target 0xFFFFF8
   EXPECT_EQ (Board.Trace ().AccessLines ({"io r32 408"}),
              (Lines{"io r32 408 -> 00FFFFF0", "io r32 408 -> 00000004"}));
+}
+
+// A timer port nobody decodes reads all ones and a frozen counter some other
+// constant: the wait ends once the count has not moved over
+// PM_TIMER_STOPPED_READINGS readings, whether it waits for a wrap (all ones
+// is the counter's last value) or for its target.
+TEST (SocDelay, StoppedTimerEndsTheWait) {
+  const uint32_t Readings[] = {0xFFFFFFFF, 0x00123456, 0x00000000, 0x00FFFFFF};
+  const uint32_t Microseconds[] = {0, 10, 100000};
+  for (uint32_t Reading : Readings) {
+    for (uint32_t Us : Microseconds) {
+      SCOPED_TRACE (Hex (Reading, 8) + ", " + std::to_string (Us) + " us");
+      SimBoard Board;
+      Board.StopTimer (Reading);
+      EXPECT_EQ (DelayMicroseconds (Us), Us);
+      EXPECT_EQ (Board.Trace ().AccessLines ({"io r32 408"}).size (),
+                 size_t{PM_TIMER_STOPPED_READINGS});
+      EXPECT_EQ (Board.NowNs (), PM_TIMER_STOPPED_READINGS * SimBoard::TimerReadCostNs);
+    }
+  }
+}
+
+// A running counter read far faster than it ticks shows each count many
+// times in a row; that is neither a wrap nor a stopped timer, and the wait
+// lasts its full time.
+TEST (SocDelay, FastReadingsOfARunningTimerWaitTheFullTime) {
+  for (uint32_t Start : {0x000000u, 0xFFFFF0u}) {
+    SimBoard Board;
+    Board.SetTimerReadCost (10); // some 28 readings a tick
+    Board.SetTimer (Start);
+    DelayMicroseconds (100);
+    EXPECT_GE (Board.NowNs (), 100'000u) << Hex (Start, 6);
+    EXPECT_LE (Board.NowNs (), 101'000u) << Hex (Start, 6);
+  }
+}
+
+// A poll's bound in time sums the counter's steps from pass to pass, across
+// its wrap; on a stopped timer no time passes.
+TEST (SocTimeBound, ExpiresAfterItsTimeAcrossTheWrap) {
+  for (uint32_t Start : {0x000000u, 0xFFFF00u}) {
+    SCOPED_TRACE (Hex (Start, 6));
+    SimBoard Board;
+    Board.SetTimer (Start);
+    TimeBound Bound;
+    TimeBoundStart (&Bound, 100000);
+    Board.Advance (60'000'000);
+    EXPECT_FALSE (TimeBoundExpired (&Bound));
+    Board.Advance (39'000'000);
+    EXPECT_FALSE (TimeBoundExpired (&Bound));
+    Board.Advance (1'100'000);
+    EXPECT_TRUE (TimeBoundExpired (&Bound));
+  }
+  SimBoard Board;
+  Board.StopTimer (0xFFFFFFFF);
+  TimeBound Bound;
+  TimeBoundStart (&Bound, 100000);
+  Board.Advance (10'000'000'000);
+  EXPECT_FALSE (TimeBoundExpired (&Bound));
 }
 
 // --- semaphore
