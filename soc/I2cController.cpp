@@ -153,12 +153,16 @@ UINT32 I2cLocateController (UINT8 Row) {
   if (!Found) {
     return 0;
   }
+  // The area records where a controller taken off PCI answers. A controller
+  // still on PCI answers at its BAR, whatever an entry left from an earlier
+  // boot phase says: taking the entry for its base would make every
+  // transaction re-initialise the running controller.
   UINT32 Recorded = DeviceAreaEntry (Area, Row);
-  if (Recorded != 0) {
-    return Recorded;
-  }
   UINT32 Config = ControllerConfig (Row);
-  if (MmioRead32 (Config) != PciAbsent && (MmioRead8 (Config + PciCommand) & PciMemoryDecoding)) {
+  if (MmioRead32 (Config) == PciAbsent) {
+    return Recorded != 0 ? Recorded : I2cControllerTable[Row].Base0;
+  }
+  if (MmioRead8 (Config + PciCommand) & PciMemoryDecoding) {
     CopyBars (Row, Config);
   }
   return I2cControllerTable[Row].Base0;
@@ -261,7 +265,14 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
     }
   }
 
-  I2cDisable ();
+  // The timing and control registers take writes only while the controller
+  // is disabled, and a controller that does not confirm its enable moves no
+  // byte: either way it is not ready, and not left current, so that its next
+  // use brings it up in full.
+  if (EFI_ERROR (I2cDisable ())) {
+    CurrentControllerBase = 0;
+    return EFI_NOT_READY;
+  }
   MmioWrite32 (Register (I2cStandardHighCount), StandardHighCount);
   MmioWrite32 (Register (I2cStandardLowCount), StandardLowCount);
   MmioWrite32 (Register (I2cFastHighCount), FastHighCount);
@@ -273,7 +284,10 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   MmioWrite32 (Register (I2cReceiveThreshold), 0);
   MmioWrite32 (Register (I2cTransmitThreshold), 0);
   MmioWrite32 (Register (I2cControl), ControlMasterFastRestart);
-  I2cEnable ();
+  if (EFI_ERROR (I2cEnable ())) {
+    CurrentControllerBase = 0;
+    return EFI_NOT_READY;
+  }
   MmioRead32 (Register (I2cClearTransmitAbort));
   return EFI_SUCCESS;
 }
@@ -311,9 +325,11 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   DelayMicroseconds (ByteWaitMicroseconds);
 
   // An abort here is remembered and the drain goes on: the controller
-  // flushes its FIFO after an abort, so the drain ends soon after.
+  // flushes its FIFO after an abort, so the drain ends soon after. A byte
+  // still queued when the waits run out never left the controller (a
+  // stalled bus, a controller that stopped): the transfer failed.
   Status = EFI_SUCCESS;
-  for (UINT32 Wait = 0;;) {
+  for (UINT32 Wait = 0;; ++Wait) {
     if (AbortRaised16 ()) {
       MmioRead16 (Register (I2cClearTransmitAbort));
       Status = EFI_DEVICE_ERROR;
@@ -321,10 +337,10 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
     if (MmioRead16 (Register (I2cTransmitLevel)) == 0) {
       break;
     }
-    DelayMicroseconds (ByteWaitMicroseconds);
-    if (++Wait == DrainWaits) {
-      break;
+    if (Wait == DrainWaits) {
+      return EFI_DEVICE_ERROR;
     }
+    DelayMicroseconds (ByteWaitMicroseconds);
   }
   return Status;
 }
