@@ -14,7 +14,8 @@ set_target_properties(PmicNvramDxe PROPERTIES SUFFIX ".efi")
 target_compile_options(PmicNvramDxe PRIVATE ${PMIC_WARNINGS})
 target_link_libraries(PmicNvramDxe PRIVATE pmic_driver_target)
 add_custom_command(TARGET PmicNvramDxe POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:PmicNvramDxe> -P ${CMAKE_SOURCE_DIR}/cmake/PrintSize.cmake
+  COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:PmicNvramDxe>
+          -DPLACEHOLDER_KEYS=${PMIC_V0_PLACEHOLDER_KEYS} -P ${CMAKE_SOURCE_DIR}/cmake/PrintSize.cmake
   VERBATIM)
 
 # The applications that run the image in the firmware.
