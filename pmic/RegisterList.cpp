@@ -24,10 +24,9 @@ BOOLEAN NewRegisterValue (const RegisterListEntry &Entry, UINT8 Current, UINT8 *
 
 EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const RegisterListEntry *List,
                                   UINT32 Count) {
-  if (Count == 0) {
-    return EFI_SUCCESS;
-  }
-  if (List == NULL) {
+  // A missing list is refused before anything, the guard included, is
+  // touched. An empty list still takes and gives back the guard.
+  if (List == NULL && Count != 0) {
     return EFI_INVALID_PARAMETER;
   }
   if (Binding.Begin != NULL) {

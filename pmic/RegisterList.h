@@ -41,7 +41,9 @@ struct RegisterListBinding {
 };
 
 // Applies Count entries in order: read, then (mask not 0, op 0 to 3) write
-// the new value. Write statuses are not examined. A NULL list with entries is
-// refused with EFI_INVALID_PARAMETER and touches nothing.
+// the new value. Write statuses are not examined. The guard, when bound, is
+// taken before the first entry and given back after the last, also for an
+// empty list. A NULL list with entries is refused with EFI_INVALID_PARAMETER
+// and touches nothing.
 EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const RegisterListEntry *List,
                                   UINT32 Count);

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Configures and builds everything: host code, tools, tests and the IA32 image.
+# Configures and builds everything: host code (64-bit, and once more with
+# 32-bit pointers as the image has them), tools, tests and the IA32 image.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 "$top/scripts/bootstrap.sh"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Ninja when it is there; a build directory keeps the generator it was
+# first configured with.
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
+fi
+cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 class FirmwareFaultsFailTests : public testing::Environment {
 public:
@@ -25,7 +27,7 @@ namespace {
 struct MisuseCase {
   const char *Name;
   void (*Misuse) (EFI_SYSTEM_TABLE *System);
-  const char *Fault;
+  std::string Fault;
 };
 
 constexpr EFI_GUID OtherProtocol = {
@@ -66,7 +68,8 @@ const MisuseCase MisuseCases[] = {
        EFI_HANDLE *Handles = nullptr;
        System->BootServices->LocateHandleBuffer (AllHandles, nullptr, nullptr, &Count, &Handles);
      },
-     "pool block of 8 bytes never freed"},
+     // the buffer holds the one handle there is
+     "pool block of " + std::to_string (sizeof (EFI_HANDLE)) + " bytes never freed"},
     // The simulated firmware hands out no notification registrations, so
     // any key the caller passes is one real firmware would look up and miss.
     {"registration key nobody handed out",

@@ -283,6 +283,24 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
        "calls[0].register: given twice"},
       {R"({"variant": 0, "devices": [{"bus": 6, "address": 1, "registers": {"0x01": 1, "1": 2}}]})",
        "devices[0].registers.1: register given twice"},
+      // Claimed memory and NULL outputs.
+      {R"({"variant": 0, "memory": [{"address": "0xFED030BC"}]})", "memory[0].value: missing"},
+      {R"({"variant": 0, "memory": [{"address": 1, "value": 256, "width": 8}]})",
+       "memory[0].value: expected a byte (0 to 0xFF)"},
+      {R"({"variant": 0, "memory": [{"address": 1, "value": 0, "width": 24}]})",
+       "memory[0].width: expected a width of 8, 16 or 32"},
+      {R"({"variant": 0, "memory": [{"address": "0xFFFFFFFE", "value": 0}]})",
+       "memory[0].address: the location runs past the end of the address space"},
+      {R"({"variant": 0, "memory": [{"address": "0xDFFFFFFE", "value": 0}]})",
+       "memory[0].address: inside the PCI configuration window"},
+      {R"({"variant": 0, "calls": [{"slot": "GetEventFlagsA", "nullPointers": ["flag"]}]})",
+       "calls[0].nullPointers[0]: not an output of GetEventFlagsA"},
+      {R"({"variant": 0, "calls": [{"slot": "ReadRegister", "register": 1, "nullPointers": ["flags"]}]})",
+       "calls[0].nullPointers[0]: not an output of ReadRegister"},
+      {R"({"variant": 0, "calls": [{"slot": "GetEventFlagsA", "nullPointers": ["flags", "flags"]}]})",
+       "calls[0].nullPointers[1]: given twice"},
+      {R"({"variant": 0, "calls": [{"slot": "GetEventFlagsA", "nullPointers": ["flags"], "preset": {"flags": 1}}]})",
+       "calls[0].nullPointers[0]: a NULL output has no preset"},
       {R"({"variant": 0, "calls": [{"slot": "Read\nRegister"}]})",
        "calls[0].slot: unknown slot \"Read\\x0ARegister\""},
   };
@@ -642,3 +660,27 @@ TEST (PmicSim, NoPlatformRecordSelectsNoTable) {
 }
 
 } // namespace
+
+// A call's nullPointers reach the operation as NULL: variant 0 refuses them
+// without touching the bus, and the report shows the output as NULL.
+TEST (PmicSim, NullOutputsReachTheDriver) {
+  const std::string Scenario =
+      R"({"variant": 0, "calls": [{"slot": "GetEventFlagsA", "nullPointers": ["flags"]},)"
+      R"( {"slot": "GetDeviceIdentity", "nullPointers": ["second"], "preset": {"first": 3}}]})";
+  RunOutput Text = RunSim (Scenario);
+  ASSERT_EQ (Text.ExitCode, 0) << Text.Error;
+  EXPECT_EQ (
+      LinesWith (Text.Out, "call "),
+      (std::vector<std::string>{
+          "call 1: GetEventFlagsA () -> EFI_INVALID_PARAMETER, flags = NULL",
+          "call 2: GetDeviceIdentity () -> EFI_INVALID_PARAMETER, first = 0x03, second = NULL",
+      }));
+  EXPECT_TRUE (LinesWith (Text.Out, "i2c ").empty ());
+
+  RunOutput AsJson = RunSim (Scenario, true);
+  ASSERT_EQ (AsJson.ExitCode, 0) << AsJson.Error;
+  Json Report = Json::parse (AsJson.Out);
+  EXPECT_TRUE (Report["calls"][0]["outputs"]["flags"].is_null ());
+  EXPECT_EQ (Report["calls"][1]["outputs"]["first"], 3);
+  EXPECT_TRUE (Report["calls"][1]["outputs"]["second"].is_null ());
+}

@@ -2,6 +2,7 @@
 // writes, entries that only read, failed reads, lists that touch nothing,
 // and the guard taken once around a whole list.
 #include "I2cTestBoard.h"
+#include "pmic/DeviceAccess.h"
 #include "pmic/PmicTables.h"
 #include "pmic/RegisterList.h"
 #include "soc/BusSemaphore.h"
@@ -19,15 +20,11 @@ constexpr UINT8 ListAddress = 0x6E;
 // the guard around the whole list, as the guarded variants bind it: a failed
 // read gives 0xFF.
 UINT8 ReadListDevice (UINT8 Register) {
-  UINT8 Value = 0;
-  if (I2cReadRegister (PMIC_BUS, ListAddress, Register, &Value) != EFI_SUCCESS) {
-    return 0xFF;
-  }
-  return Value;
+  return ReadDeviceRegister (PMIC_BUS, ListAddress, Register);
 }
 
 EFI_STATUS WriteListDevice (UINT8 Register, UINT8 Value) {
-  return I2cWriteRegister (PMIC_BUS, ListAddress, Register, &Value);
+  return WriteDeviceRegister (PMIC_BUS, ListAddress, Register, Value);
 }
 
 constexpr RegisterListBinding Guarded = {ReadListDevice, WriteListDevice, BeginGuardedAccess,
@@ -142,7 +139,9 @@ TEST (RegisterList, EachEntryReadsThenWritesByItsOp) {
   }
 }
 
-// Lists that must not reach the bus at all, not even for the guard.
+// Lists that must not reach the device. A missing list with entries is
+// refused before anything is touched, the guard included; an empty list
+// still takes and gives back the guard where one is bound.
 struct UntouchedCase {
   const char *Name;
   bool NullList;
@@ -157,17 +156,24 @@ constexpr UntouchedCase UntouchedCases[] = {
     {"NULL list with the largest count", true, 0xFFFFFFFF, EFI_INVALID_PARAMETER},
 };
 
-TEST (RegisterList, EmptyOrMissingListTouchesNothing) {
+TEST (RegisterList, EmptyOrMissingListTouchesNoDevice) {
   static constexpr RegisterListEntry List[] = {RegisterListItem (0x10, MaskedOr, 0x01, 0x01)};
   for (const Applier &Path : Appliers) {
     for (const UntouchedCase &Case : UntouchedCases) {
       SCOPED_TRACE (testing::Message () << Path.Name << ": " << Case.Name);
       I2cTestBoard Rig;
-      Rig.Board.SetRevision (0x08);
+      Rig.Board.SetRevision (0x08); // a stepping that arbitrates
       Rig.Board.Device (PMIC_BUS, ListAddress);
       Rig.Trace ().Clear ();
       EXPECT_EQ (Path.Apply (Case.NullList ? NULL : List, Case.Count), Case.Status);
-      EXPECT_TRUE (Rig.Trace ().AccessLines ().empty ());
+      const bool Guarded = Path.Apply == ApplyGuarded && Case.Status == EFI_SUCCESS;
+      Lines Expected;
+      if (Guarded) {
+        Expected = {"sb r 04:10E -> 00000000", "sb w 04:10E 00000002", "sb r 04:10E -> 00000003",
+                    "sb r 04:10E -> 00000003", "sb w 04:10E 00000002"};
+      }
+      EXPECT_EQ (Rig.Trace ().Lines ({"sb ", "i2c"}), Expected);
+      EXPECT_FALSE (Rig.Board.Sideband ().SemaphoreHeld ());
     }
   }
 }

@@ -121,7 +121,8 @@ std::string ResultText (const SlotInfo &Slot, const SlotResult &Result) {
   }
   for (size_t Index = 0; Index < Result.Outputs.size (); ++Index) {
     Text += std::string (", ") + Slot.Outputs[Index] + " = " +
-            HexText (Result.Outputs[Index], OutputDigits (Slot));
+            (Result.Outputs[Index] ? HexText (*Result.Outputs[Index], OutputDigits (Slot))
+                                   : std::string ("NULL"));
   }
   return Text;
 }
@@ -210,7 +211,8 @@ Json CallJson (const CallReport &Call) {
   if (!Result.Outputs.empty ()) {
     Json Outputs = Json::object ();
     for (size_t Index = 0; Index < Result.Outputs.size (); ++Index) {
-      Outputs[Slot.Outputs[Index]] = Result.Outputs[Index];
+      Outputs[Slot.Outputs[Index]] =
+          Result.Outputs[Index] ? Json (*Result.Outputs[Index]) : Json (nullptr);
     }
     Out["outputs"] = Outputs;
   }
@@ -283,7 +285,8 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     } else if (SlotPointer (*Table, *Call.Slot) == nullptr) {
       Report.Skipped = "the slot is NULL";
     } else {
-      Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets, Call.List);
+      Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets,
+                                Call.NullOutputs, Call.List);
       Report.Trace = TakeTrace (Board.Trace (), Options.Level);
     }
     Run.Calls.push_back (Report);

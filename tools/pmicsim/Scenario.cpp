@@ -179,6 +179,37 @@ void LoadSideband (const Field &List, SimBoard &Board) {
   }
 }
 
+// Claimed memory locations: what the driver reads there, each access in the
+// trace. A location laid over a block of the board (the PMC's registers)
+// answers in its place.
+void LoadMemory (const Field &List, SimBoard &Board) {
+  for (const Field &Item : List.Array ()) {
+    Item.Object ({"address", "value", "width"});
+    unsigned Width = 32;
+    if (Item.Has ("width")) {
+      Width = static_cast<unsigned> (Item["width"].Number (32, "a width of 8, 16 or 32"));
+      if (Width != 8 && Width != 16 && Width != 32) {
+        Item["width"].Fail ("expected a width of 8, 16 or 32");
+      }
+    }
+    uint32_t Bytes = Width / 8;
+    uint32_t Address = Item["address"].Word ();
+    if (Address > 0xFFFFFFFFu - (Bytes - 1)) {
+      Item["address"].Fail ("the location runs past the end of the address space");
+    }
+    if (Address + (Bytes - 1) >= SimBoard::EcamBase &&
+        Address < SimBoard::EcamBase + (256u << 20)) {
+      Item["address"].Fail ("inside the PCI configuration window, which the board decodes itself");
+    }
+    uint64_t Max = Width == 32 ? 0xFFFFFFFFu : (1u << Width) - 1;
+    uint32_t Value =
+        static_cast<uint32_t> (Item["value"].Number (Max, Width == 8    ? "a byte (0 to 0xFF)"
+                                                          : Width == 16 ? "a 16-bit value"
+                                                                        : "a 32-bit value"));
+    Board.Registers (Address, Bytes).Set (Address, Value, Width);
+  }
+}
+
 void LoadSemaphore (const Field &Item, SimBoard &Board) {
   Item.Object ({"grant", "polls"});
   std::string Grant = Item["grant"].String ();
@@ -399,7 +430,7 @@ ScenarioCall LoadCall (const Field &Item) {
   if (Slot == nullptr) {
     Item["slot"].Fail ("unknown slot \"" + Name + "\"");
   }
-  std::vector<const char *> Known = {"slot", "preset"};
+  std::vector<const char *> Known = {"slot", "preset", "nullPointers"};
   Known.insert (Known.end (), Slot->Inputs.begin (), Slot->Inputs.end ());
   if (Slot->Kind == SlotKind::ApplyRegisterList) {
     Known.push_back ("list");
@@ -414,7 +445,27 @@ ScenarioCall LoadCall (const Field &Item) {
   if (Item.Has ("preset")) {
     Item["preset"].Object (Slot->Outputs, "not an output of " + Name);
   }
+  std::set<std::string> Nulls;
+  if (Item.Has ("nullPointers")) {
+    for (const Field &Output : Item["nullPointers"].Array ()) {
+      std::string Named = Output.String ();
+      bool Known = false;
+      for (const char *Candidate : Slot->Outputs) {
+        Known = Known || Named == Candidate;
+      }
+      if (!Known) {
+        Output.Fail ("not an output of " + Name);
+      }
+      if (!Nulls.insert (Named).second) {
+        Output.Fail ("given twice");
+      }
+      if (Item.Has ("preset") && Item["preset"].Has (Named.c_str ())) {
+        Output.Fail ("a NULL output has no preset");
+      }
+    }
+  }
   for (const char *Output : Slot->Outputs) {
+    Call.NullOutputs.push_back (Nulls.count (Output) != 0);
     uint64_t Preset = 0;
     if (Item.Has ("preset") && Item["preset"].Has (Output)) {
       Field Value = Item["preset"][Output];
@@ -505,8 +556,8 @@ Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
 
   Field Root (Document, "");
   Root.Object ({"name", "variant", "platformInfo", "boardCode", "revision", "sideband", "semaphore",
-                "platformOption", "deviceArea", "controllers", "devices", "volumes", "nvram",
-                "firmwareFaults", "calls"});
+                "memory", "platformOption", "deviceArea", "controllers", "devices", "volumes",
+                "nvram", "firmwareFaults", "calls"});
   Scenario Scene;
   if (Root.Has ("name")) {
     Scene.Name = Root["name"].String ();
@@ -535,6 +586,9 @@ Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
   }
   if (Root.Has ("semaphore")) {
     LoadSemaphore (Root["semaphore"], Board);
+  }
+  if (Root.Has ("memory")) {
+    LoadMemory (Root["memory"], Board);
   }
   if (Root.Has ("platformOption") && !Root["platformOption"].Raw ().is_null ()) {
     auto Interfaces = std::make_shared<InstalledInterfaces> ();

@@ -24,6 +24,7 @@ struct ScenarioCall {
   const SlotInfo *Slot = nullptr;
   std::vector<uint64_t> Inputs;        // by SlotInfo::Inputs
   std::vector<uint64_t> OutputPresets; // by SlotInfo::Outputs
+  std::vector<bool> NullOutputs;       // by SlotInfo::Outputs: passed as NULL
   std::vector<RegisterListEntry> List; // ApplyRegisterList
 };
 

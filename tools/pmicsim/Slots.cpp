@@ -143,6 +143,7 @@ const void *SlotPointer (const PmicOpsTable &Table, const SlotInfo &Slot) {
 SlotResult CallSlot (const PmicOpsTable &Table, const SlotInfo &Slot,
                      const std::vector<uint64_t> &Inputs,
                      const std::vector<uint64_t> &OutputPresets,
+                     const std::vector<bool> &NullOutputs,
                      const std::vector<RegisterListEntry> &List) {
   const void *Pointer = SlotPointer (Table, Slot);
   SlotResult Result;
@@ -163,6 +164,16 @@ SlotResult CallSlot (const PmicOpsTable &Table, const SlotInfo &Slot,
   auto Preset = [&] (size_t Index) {
     return Index < OutputPresets.size () ? OutputPresets[Index] : 0;
   };
+  // An output's address, or NULL when the call passes none; what it holds
+  // afterwards is reported only for an address.
+  auto Pass = [&] (size_t Index, auto &Out) {
+    return Index < NullOutputs.size () && NullOutputs[Index] ? nullptr : &Out;
+  };
+  auto Report = [&] (size_t Index, uint64_t Out) {
+    Result.Outputs.push_back (Index < NullOutputs.size () && NullOutputs[Index]
+                                  ? std::nullopt
+                                  : std::optional<uint64_t> (Out));
+  };
 
   switch (Slot.Kind) {
   case SlotKind::ReadRegister:
@@ -180,14 +191,14 @@ SlotResult CallSlot (const PmicOpsTable &Table, const SlotInfo &Slot,
     break;
   case SlotKind::GetByte: {
     UINT8 Out = static_cast<UINT8> (Preset (0));
-    Status (As<PMIC_GET_BYTE> (Pointer) (&Out));
-    Result.Outputs = {Out};
+    Status (As<PMIC_GET_BYTE> (Pointer) (Pass (0, Out)));
+    Report (0, Out);
     break;
   }
   case SlotKind::GetWord: {
     UINT32 Out = static_cast<UINT32> (Preset (0));
-    Status (As<PMIC_GET_WORD> (Pointer) (&Out));
-    Result.Outputs = {Out};
+    Status (As<PMIC_GET_WORD> (Pointer) (Pass (0, Out)));
+    Report (0, Out);
     break;
   }
   case SlotKind::QueryBit:
@@ -208,14 +219,15 @@ SlotResult CallSlot (const PmicOpsTable &Table, const SlotInfo &Slot,
   case SlotKind::GetIdentity: {
     UINT8 First = static_cast<UINT8> (Preset (0));
     UINT8 Second = static_cast<UINT8> (Preset (1));
-    Status (As<PMIC_GET_IDENTITY> (Pointer) (&First, &Second));
-    Result.Outputs = {First, Second};
+    Status (As<PMIC_GET_IDENTITY> (Pointer) (Pass (0, First), Pass (1, Second)));
+    Report (0, First);
+    Report (1, Second);
     break;
   }
   case SlotKind::GetModeInfo: {
     UINT8 Info = static_cast<UINT8> (Preset (0));
-    Boolean (As<PMIC_GET_MODE_INFO> (Pointer) (&Info));
-    Result.Outputs = {Info};
+    Boolean (As<PMIC_GET_MODE_INFO> (Pointer) (Pass (0, Info)));
+    Report (0, Info);
     break;
   }
   case SlotKind::ReadUint32:

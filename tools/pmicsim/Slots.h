@@ -53,15 +53,17 @@ struct SlotResult {
   EFI_STATUS Status = EFI_SUCCESS;
   uint64_t Value = 0;
   unsigned ValueDigits = 0; // width of the value in hex digits
-  // Output arguments, in the order of SlotInfo::Outputs.
-  std::vector<uint64_t> Outputs;
+  // Output arguments, in the order of SlotInfo::Outputs; empty for one
+  // passed as NULL.
+  std::vector<std::optional<uint64_t>> Outputs;
 };
 
 // Calls a non-NULL slot. Inputs has one number per SlotInfo::Inputs entry;
 // OutputPresets the values the output bytes hold before the call (an
 // operation that does not write them leaves them so). List is used for
-// ApplyRegisterList.
+// ApplyRegisterList. An output marked in NullOutputs is passed as NULL.
 SlotResult CallSlot (const PmicOpsTable &Table, const SlotInfo &Slot,
                      const std::vector<uint64_t> &Inputs,
                      const std::vector<uint64_t> &OutputPresets,
+                     const std::vector<bool> &NullOutputs,
                      const std::vector<RegisterListEntry> &List);
