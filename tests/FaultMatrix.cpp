@@ -276,7 +276,9 @@ std::string NvramState (SimFirmware &Firmware) {
 // Results by class: a healthy board, every transaction failed, every read
 // empty, every value byte refused. In the Failed column EFI_DEVICE_ERROR is
 // the failed transaction's status, which is EFI_NOT_READY where the
-// controller is not ready. Stubs need no row: they give their constant.
+// controller is not ready. NULL in the Healthy column: the healthy cell's
+// result; in another: that class is held to the other properties only.
+// Stubs need no row: they give their constant.
 struct Expected {
   const char *Healthy;
   const char *Failed;
@@ -559,10 +561,12 @@ std::vector<std::string> Check (const Cell &Result, const Cell &Healthy) {
       Wanted = Found->second.WritesRefused;
       break;
     }
-  } else if (Injected.Class == Outcome::Healthy) {
-    Wanted = Healthy.Result.c_str (); // no row yet: at least as on a healthy board
-  } else {
-    Expect (Rows == nullptr, "no expected results for " + Result.Row);
+  } else if (Rows != nullptr) {
+    Expect (false, "no expected results for " + Result.Row);
+  }
+  if (Wanted == nullptr &&
+      (Injected.Class == Outcome::Healthy || Injected.Class == Outcome::Firmware)) {
+    Wanted = Healthy.Result.c_str (); // at least as on a healthy board
   }
   if (Wanted != nullptr) {
     std::string Text = Wanted;
