@@ -47,6 +47,14 @@ if(NOT PMIC_HOST32)
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)
 
+  # The flags of this build's type, so that both host builds compile alike.
+  set(PMIC_BUILD_TYPE_FLAGS "")
+  if(CMAKE_BUILD_TYPE)
+    string(TOUPPER ${CMAKE_BUILD_TYPE} PMIC_BUILD_TYPE_UPPER)
+    set(PMIC_BUILD_TYPE_FLAGS
+        "-DCMAKE_CXX_FLAGS_${PMIC_BUILD_TYPE_UPPER}:STRING=${CMAKE_CXX_FLAGS_${PMIC_BUILD_TYPE_UPPER}}")
+  endif()
+
   # The same host code and tests once more with -m32 (the image's data
   # model). Its tests join this build's CTest run with the prefix "m32.".
   set(PMIC_HOST32_DIR ${CMAKE_BINARY_DIR}/host32)
@@ -54,7 +62,7 @@ if(NOT PMIC_HOST32)
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${PMIC_HOST32_DIR}
     CMAKE_ARGS -DPMIC_HOST32:BOOL=ON -DCMAKE_CXX_FLAGS:STRING=-m32
-               -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE}
+               -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE} ${PMIC_BUILD_TYPE_FLAGS}
                -DPMIC_IMAGE:FILEPATH=${PMIC_IMAGE} ${PMIC_IMAGE_CACHE_ARGS}
     DEPENDS ia32
     BUILD_ALWAYS ON

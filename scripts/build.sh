@@ -11,5 +11,10 @@ generator=()
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
   generator=(-G Ninja)
 fi
-cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The host code is built twice (64 and 32 bits). -Og without debug
+# information compiles in about half the time of -O2 -g (gcc 12 at -O1 warns
+# falsely inside the standard library), and the simulated board the tests
+# drive still runs optimised. The image has its own flags.
+cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE=-Og >/dev/null
 cmake --build "$build" -j "$(nproc)"
