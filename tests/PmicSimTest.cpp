@@ -1,6 +1,6 @@
 // The simulated-board runner end to end: the shipped example scenarios, its
 // JSON report, and scenarios it must refuse.
-#include "tools/pmicsim/Runner.h"
+#include "PmicSimRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,32 +12,6 @@
 namespace {
 
 using Json = nlohmann::json;
-
-std::string Example (const std::string &Name) {
-  std::ifstream File (std::string (PMIC_SOURCE_DIR) + "/examples/" + Name, std::ios::binary);
-  std::ostringstream Text;
-  Text << File.rdbuf ();
-  EXPECT_FALSE (Text.str ().empty ()) << Name;
-  return Text.str ();
-}
-
-RunOutput RunSim (const std::string &Text, bool AsJson = false,
-                  ReportLevel Level = ReportLevel::Wire) {
-  return RunScenario (Text, RunOptions{AsJson, Level});
-}
-
-// The lines of a report that contain Needle, with the time stamps cut off.
-std::vector<std::string> LinesWith (const std::string &Report, const std::string &Needle) {
-  std::vector<std::string> Found;
-  std::istringstream Lines (Report);
-  for (std::string Line; std::getline (Lines, Line);) {
-    if (Line.find (Needle) != std::string::npos) {
-      size_t Stamp = Line.find ("] ");
-      Found.push_back (Stamp == std::string::npos ? Line : Line.substr (Stamp + 2));
-    }
-  }
-  return Found;
-}
 
 TEST (PmicSim, Variant4ExampleShowsTheElevenSidebandWrites) {
   RunOutput Output = RunSim (Example ("variant4-initialize.json"));
@@ -321,10 +295,7 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
 // bus: each result in the form of its slot's type (status, value of its
 // width, yes/no), outputs left as preset, and the empty slots skipped.
 TEST (PmicSim, EverySlotByName) {
-  const struct {
-    const char *Call;
-    const char *Shown;
-  } Cases[] = {
+  const SlotCallShown Cases[] = {
       {R"("ReadRegister", "register": "0x12")", "ReadRegister (register=0x12) -> 0x00 (0)"},
       {R"("WriteRegister", "register": 1, "value": 2)",
        "WriteRegister (register=0x01, value=0x02) -> EFI_SUCCESS"},
@@ -382,15 +353,7 @@ TEST (PmicSim, EverySlotByName) {
       {R"("RewriteEventRegister")", "RewriteEventRegister () -> skipped: the slot is NULL"},
       {R"("GetStatusBitF")", "GetStatusBitF () -> skipped: the slot is NULL"},
   };
-  std::string Scenario = R"({"variant": 4, "calls": [)";
-  std::vector<std::string> Expected;
-  for (const auto &Case : Cases) {
-    Scenario += (Expected.empty () ? "" : ", ") + std::string (R"({"slot": )") + Case.Call + "}";
-    Expected.push_back ("call " + std::to_string (Expected.size () + 1) + ": " + Case.Shown);
-  }
-  RunOutput Output = RunSim (Scenario + "]}", false, ReportLevel::Results);
-  ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
-  EXPECT_EQ (LinesWith (Output.Out, "call "), Expected);
+  ExpectCallsShown (4, {std::begin (Cases), std::end (Cases)});
 }
 
 // Strings hold decimal or "0x" hex; a leading zero is not octal.
@@ -684,3 +647,129 @@ TEST (PmicSim, NullOutputsReachTheDriver) {
   EXPECT_EQ (Report["calls"][1]["outputs"]["first"], 3);
   EXPECT_TRUE (Report["calls"][1]["outputs"]["second"].is_null ());
 }
+
+namespace {
+
+// The variant 2 examples: the selectors choose the profile, each selector
+// read in its order shows at the compact level; a device that holds a
+// profile keeps its values.
+TEST (PmicSim, Variant2ExamplesChooseTheirProfile) {
+  const std::string ReadF00 = "mmio r8 FFC41007 -> 00";
+  const std::string ReadFFF = "mmio r8 FFC41007 -> FF";
+  const std::string ReadG01 = "mmio r8 FED8C860 -> 01";
+
+  RunOutput A =
+      RunSim (Example ("variant2-initialize-profile-a.json"), false, ReportLevel::Compact);
+  ASSERT_EQ (A.ExitCode, 0) << A.Error;
+  EXPECT_EQ (CallTrace (A.Out, "InitializeDevice", "mmio r8 F"),
+             (std::vector<std::string>{ReadF00, ReadF00, ReadF00, ReadF00}));
+  EXPECT_EQ (CallTrace (A.Out, "InitializeDevice", "i2c 6:34 w E"),
+             (std::vector<std::string>{"i2c 6:34 w E0 r 00", "i2c 6:34 w E1 r 00",
+                                       "i2c 6:34 w E0 94", "i2c 6:34 w E1 1F"}));
+  EXPECT_EQ (
+      CallTrace (A.Out, "InitializeDevice", "FED030"),
+      (std::vector<std::string>{"mmio r32 FED030BC -> 00000010", "mmio w32 FED030BC 00000012",
+                                "mmio r32 FED030B0 -> 00000000", "mmio w32 FED030B0 00070221"}));
+  EXPECT_EQ (LinesWith (A.Out, "call "),
+             (std::vector<std::string>{
+                 "call 1: GetDeviceIdentity () -> EFI_SUCCESS, first = 0x87, second = 0x03",
+                 "call 2: InitializeDevice () -> EFI_SUCCESS",
+                 "call 3: ReadRegister (register=0xE0) -> 0x94 (148)",
+                 "call 4: ReadRegister (register=0x26) -> 0x24 (36)",
+             }));
+
+  RunOutput B =
+      RunSim (Example ("variant2-initialize-profile-b.json"), false, ReportLevel::Compact);
+  ASSERT_EQ (B.ExitCode, 0) << B.Error;
+  std::vector<std::string> Reads = CallTrace (B.Out, "call 1: InitializeDevice", "mmio r8 F");
+  EXPECT_EQ (Reads,
+             (std::vector<std::string>{ReadFFF, ReadG01, ReadFFF, ReadFFF, ReadG01, ReadFFF}));
+  EXPECT_EQ (CallTrace (B.Out, "call 2: InitializeDevice", "mmio r8 F"),
+             (std::vector<std::string>{ReadFFF, ReadG01, ReadFFF}));
+  EXPECT_EQ (CallTrace (B.Out, "call 2: InitializeDevice", "i2c 6:34 w E"),
+             (std::vector<std::string>{"i2c 6:34 w E0 r 90"}));
+  EXPECT_EQ (LinesWith (B.Out, "call 3:"),
+             (std::vector<std::string>{"call 3: ReadRegister (register=0xE1) -> 0xE6 (230)"}));
+  EXPECT_EQ (LinesWith (B.Out, "semaphore:"), (std::vector<std::string>{"semaphore: free"}));
+}
+
+TEST (PmicSim, Variant2ExampleDetectsTheType) {
+  RunOutput Output = RunSim (Example ("variant2-type-detection.json"));
+  ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
+  EXPECT_EQ (LinesWith (Output.Out, "call "), (std::vector<std::string>{
+                                                  "call 1: GetModeInfo () -> TRUE, info = 0x02",
+                                                  "call 2: GetModeInfo () -> TRUE, info = 0x03",
+                                                  "call 3: GetModeInfo () -> FALSE, info = NULL",
+                                              }));
+  EXPECT_EQ (
+      CallTrace (Output.Out, "call 1:", "i2c "),
+      (std::vector<std::string>{"i2c 6:34 w 00 r 20", "i2c 6:34 w 2C r 00", "i2c 6:34 w 2C 01",
+                                "i2c 6:34 w 2C r 05", "i2c 6:34 w 2C r 05", "i2c 6:34 w 2C r 05",
+                                "i2c 6:34 w 2C r 01", "i2c 6:34 w 2F r 40"}));
+  // Started already: not written; busy through nine polls; 0x2F not read.
+  std::vector<std::string> Expected = {"i2c 6:34 w 00 r 20", "i2c 6:34 w 2C r 01"};
+  Expected.insert (Expected.end (), 9, "i2c 6:34 w 2C r 05");
+  EXPECT_EQ (CallTrace (Output.Out, "call 2:", "i2c "), Expected);
+  EXPECT_TRUE (CallTrace (Output.Out, "call 3:", " us] ").empty ());
+
+  RunOutput AsJson = RunSim (Example ("variant2-type-detection.json"), true);
+  ASSERT_EQ (AsJson.ExitCode, 0) << AsJson.Error;
+  Json Report = Json::parse (AsJson.Out);
+  EXPECT_EQ (Report["calls"][0]["value"], true);
+  EXPECT_EQ (Report["calls"][0]["outputs"]["info"], 2);
+  EXPECT_EQ (Report["calls"][1]["outputs"]["info"], 3);
+  EXPECT_EQ (Report["calls"][2]["value"], false);
+  EXPECT_TRUE (Report["calls"][2]["outputs"]["info"].is_null ());
+}
+
+// Every own slot of variant 2 by name, on a device that gives each a
+// result of its own.
+TEST (PmicSim, Variant2OwnSlotsByName) {
+  const SlotCallShown Cases[] = {
+      {R"("ReadRegister", "register": "0x03")", "ReadRegister (register=0x03) -> 0xB7 (183)"},
+      {R"("WriteRegister", "register": "0x40", "value": "0x12")",
+       "WriteRegister (register=0x40, value=0x12) -> EFI_SUCCESS"},
+      {R"("ApplyRegisterList", "list": [{"register": "0x40", "op": "MaskedOr", "mask": "0x80", "value": "0x80"}])",
+       "ApplyRegisterList (entries=1) -> EFI_SUCCESS"},
+      {R"("GetEventFlagsA")", "GetEventFlagsA () -> EFI_SUCCESS, flags = 0x01"},
+      {R"("GetEventFlagsB")", "GetEventFlagsB () -> EFI_SUCCESS, flags = 0x00000004"},
+      {R"("GetEventFlagsC")", "GetEventFlagsC () -> EFI_SUCCESS, flags = 0x00000005"},
+      {R"("GetStatusBitA")", "GetStatusBitA () -> TRUE"},
+      {R"("GetStatusBitC")", "GetStatusBitC () -> TRUE"},
+      {R"("GetEventFlagsD")", "GetEventFlagsD () -> 0x0004 (4)"},
+      {R"("GetStatusBitD")", "GetStatusBitD () -> TRUE"},
+      {R"("GetEventFlagsE")", "GetEventFlagsE () -> EFI_SUCCESS, flags = 0x00000081"},
+      {R"("RewriteEventRegister")", "RewriteEventRegister () -> 0x81 (129)"},
+      {R"("ClearEventFlagsA")", "ClearEventFlagsA () -> done"},
+      {R"("SaveControlField")", "SaveControlField () -> EFI_SUCCESS, saved = 0x03"},
+      {R"("RestoreControlField", "value": 2)", "RestoreControlField (value=0x02) -> EFI_SUCCESS"},
+      {R"("ReadMeasurementB")", "ReadMeasurementB () -> 0x0C65 (3173)"},
+      {R"("GetDeviceIdentity")",
+       "GetDeviceIdentity () -> EFI_SUCCESS, first = 0x87, second = 0x03"},
+      {R"("ReadLevelA")", "ReadLevelA () -> 0x64 (100)"},
+      {R"("ReadLevelB")", "ReadLevelB () -> 0x64 (100)"},
+      {R"("CheckLimitA")", "CheckLimitA () -> TRUE"},
+      {R"("WriteVerifiedSetting")", "WriteVerifiedSetting () -> EFI_SUCCESS"},
+      {R"("ApplyPresetA")", "ApplyPresetA () -> EFI_SUCCESS"},
+      {R"("ApplyPresetB")", "ApplyPresetB () -> EFI_SUCCESS"},
+      {R"("ApplyPresetC")", "ApplyPresetC () -> EFI_SUCCESS"},
+      {R"("ApplyPresetE")", "ApplyPresetE () -> EFI_SUCCESS"},
+      {R"("GetModeInfo")", "GetModeInfo () -> TRUE, info = 0x02"},
+      {R"("ApplyModeSetting", "mode": 2)", "ApplyModeSetting (mode=0x00000002) -> EFI_SUCCESS"},
+      {R"("GetStatusBitF")", "GetStatusBitF () -> TRUE"},
+      {R"("InitializeDevice")", "InitializeDevice () -> EFI_SUCCESS"},
+      {R"("GetEventFlagsE", "nullPointers": ["flags"])",
+       "GetEventFlagsE () -> EFI_INVALID_PARAMETER, flags = NULL"},
+  };
+  std::string Scenario =
+      R"({"variant": 2, "devices": [{"bus": 6, "address": "0x34", "registers": {)"
+      R"("0x00": "0x20", "0x01": "0x20", "0x02": "0x81", "0x03": "0xB7",)"
+      R"("0x36": "0x0B", "0x8F": "0xFF", "0x48": "0x04", "0x49": "0x80",)"
+      R"("0x4C": "0x20", "0x58": "0xEF", "0x59": "0xFF", "0x78": "0xB4",)"
+      R"("0x79": "0x50", "0xB9": "0xE4", "0x2F": "0x40"},)"
+      R"("behaviours": [{"register": "0x02", "writeOneToClear": "0xFF"}]}],)"
+      R"("calls": [)";
+  ExpectCallsShownOn (Scenario, {std::begin (Cases), std::end (Cases)});
+}
+
+} // namespace

@@ -95,8 +95,8 @@ struct TableExpectation {
 };
 
 constexpr TableExpectation Tables[] = {
-    {&Variant0OpsTable, 6, 0x5E, 0x6E, true},  {&Variant1OpsTable, 6, 0x5E, 0x5E, false},
-    {&Variant2OpsTable, 6, 0x34, 0x34, false}, {&Variant3OpsTable, 6, 0x5E, 0x6E, false},
+    {&Variant0OpsTable, 6, 0x5E, 0x6E, true}, {&Variant1OpsTable, 6, 0x5E, 0x5E, true},
+    {&Variant2OpsTable, 6, 0x34, 0x34, true}, {&Variant3OpsTable, 6, 0x5E, 0x6E, true},
     {&Variant4OpsTable, 6, 0x5E, 0x6E, true},
 };
 

@@ -1,38 +1,37 @@
 // PMIC variant 1: the PMIC at 0x5E on bus 6 (the companion device on bus 2
 // is reached only by the variant's own operations), every access guarded.
-// Slots marked "own" take the variant's operations; they stay empty until
-// those operations are in the image.
 #include "../PmicStubs.h"
 #include "../PmicTables.h"
+#include "Variant1.h"
 
 constinit const PmicOpsTable Variant1OpsTable = {
-    .Bus = 6,
-    .AddressA = 0x5E,
-    .AddressB = 0x5E,
+    .Bus = Variant1::Bus,
+    .AddressA = Variant1::PmicAddress,
+    .AddressB = Variant1::PmicAddress,
     .Reserved = 0,
     .Variant = 1,
 
-    .ReadRegister = NULL,  // own
-    .WriteRegister = NULL, // own
+    .ReadRegister = Variant1::ReadRegister,
+    .WriteRegister = Variant1::WriteRegister,
     .ReadAuxRegister = NULL,
     .WriteAuxRegister = NULL,
     .ApplyPresetA = ReturnZeroStatus,
     .ApplyPresetB = ReturnZeroStatus,
-    .ApplyPresetC = NULL, // own
+    .ApplyPresetC = Variant1::ApplyPresetC,
     .ApplyPresetD = ReturnZeroStatus,
-    .InitializeDevice = NULL,  // own
-    .ApplyRegisterList = NULL, // own
-    .GetEventFlagsA = NULL,    // own
-    .GetEventFlagsB = NULL,    // own
-    .GetEventFlagsC = NULL,    // own
+    .InitializeDevice = Variant1::InitializeDevice,
+    .ApplyRegisterList = Variant1::ApplyRegisterList,
+    .GetEventFlagsA = Variant1::GetEventFlagsA,
+    .GetEventFlagsB = Variant1::GetEventFlagsB,
+    .GetEventFlagsC = Variant1::GetEventFlagsC,
     .GetStatusBitA = ReturnTrue,
     .GetStatusBitB = ReturnTrue,
-    .GetStatusBitC = NULL,    // own
-    .ClearEventFlagsB = NULL, // own
-    .ClearEventFlagsA = NULL, // own
+    .GetStatusBitC = Variant1::GetStatusBitC,
+    .ClearEventFlagsB = Variant1::ClearEventFlagsB,
+    .ClearEventFlagsA = Variant1::ClearEventFlagsA,
     .ClearEventFlagsD = DoNothing,
-    .GetEventFlagsD = NULL, // own
-    .GetStatusBitD = NULL,  // own
+    .GetEventFlagsD = Variant1::GetEventFlagsD,
+    .GetStatusBitD = Variant1::GetStatusBitD,
     .SaveControlField = NULL,
     .RestoreControlField = NULL,
     .GetStatusBitE = ReturnTrue,
@@ -41,22 +40,22 @@ constinit const PmicOpsTable Variant1OpsTable = {
     .ReservedSlot26 = NULL,
     .SetSwitchA = ReturnZeroForValue,
     .ReadMeasurementA = ReturnZero16,
-    .ReadMeasurementB = NULL, // own
+    .ReadMeasurementB = Variant1::ReadMeasurementB,
     .GetStatusFieldA = ReturnFalse,
     .GetStatusFieldB = ReturnFalse,
-    .GetDeviceIdentity = NULL, // own
+    .GetDeviceIdentity = Variant1::GetDeviceIdentity,
     .ReservedSlot33 = ReturnZeroStatus,
     .ReadLevelA = ReturnZero8,
-    .CheckLimitA = NULL,          // own
-    .WriteVerifiedSetting = NULL, // own
+    .CheckLimitA = Variant1::CheckLimitA,
+    .WriteVerifiedSetting = Variant1::WriteVerifiedSetting,
     .ReadLevelB = NULL,
-    .ApplyPresetE = NULL,         // own
-    .GetModeInfo = NULL,          // own
-    .GetEventFlagsE = NULL,       // own
-    .ReadMeasurementC = NULL,     // own
-    .ReadCounterA = NULL,         // own
-    .ReadCounterB = NULL,         // own
-    .ApplyModeSetting = NULL,     // own
-    .RewriteEventRegister = NULL, // own
+    .ApplyPresetE = Variant1::ApplyPresetE,
+    .GetModeInfo = Variant1::GetModeInfo,
+    .GetEventFlagsE = Variant1::GetEventFlagsE,
+    .ReadMeasurementC = Variant1::ReadMeasurementC,
+    .ReadCounterA = Variant1::ReadCounterA,
+    .ReadCounterB = Variant1::ReadCounterB,
+    .ApplyModeSetting = Variant1::ApplyModeSetting,
+    .RewriteEventRegister = Variant1::RewriteEventRegister,
     .GetStatusBitF = NULL,
 };

@@ -1,61 +1,60 @@
 // PMIC variant 2: the PMIC at 0x34 on bus 6, every access guarded.
-// Slots marked "own" take the variant's operations; they stay empty until
-// those operations are in the image.
 #include "../PmicStubs.h"
 #include "../PmicTables.h"
+#include "Variant2.h"
 
 constinit const PmicOpsTable Variant2OpsTable = {
-    .Bus = 6,
-    .AddressA = 0x34,
-    .AddressB = 0x34,
+    .Bus = Variant2::Bus,
+    .AddressA = Variant2::Address,
+    .AddressB = Variant2::Address,
     .Reserved = 0,
     .Variant = 2,
 
-    .ReadRegister = NULL,  // own
-    .WriteRegister = NULL, // own
+    .ReadRegister = Variant2::ReadRegister,
+    .WriteRegister = Variant2::WriteRegister,
     .ReadAuxRegister = ReturnFalseForRegister,
     .WriteAuxRegister = ReturnZeroForWrite,
-    .ApplyPresetA = NULL, // own
-    .ApplyPresetB = NULL, // own
-    .ApplyPresetC = NULL, // own
+    .ApplyPresetA = Variant2::ApplyPresetA,
+    .ApplyPresetB = Variant2::ApplyPresetB,
+    .ApplyPresetC = Variant2::ApplyPresetC,
     .ApplyPresetD = ReturnZeroStatus,
-    .InitializeDevice = NULL,  // own
-    .ApplyRegisterList = NULL, // own
-    .GetEventFlagsA = NULL,    // own
-    .GetEventFlagsB = NULL,    // own
-    .GetEventFlagsC = NULL,    // own
-    .GetStatusBitA = NULL,     // own
+    .InitializeDevice = Variant2::InitializeDevice,
+    .ApplyRegisterList = Variant2::ApplyRegisterList,
+    .GetEventFlagsA = Variant2::GetEventFlagsA,
+    .GetEventFlagsB = Variant2::GetEventFlagsB,
+    .GetEventFlagsC = Variant2::GetEventFlagsC,
+    .GetStatusBitA = Variant2::GetStatusBitA,
     .GetStatusBitB = ReturnTrue,
-    .GetStatusBitC = NULL, // own
+    .GetStatusBitC = Variant2::GetStatusBitC,
     .ClearEventFlagsB = ReturnZeroStatus,
-    .ClearEventFlagsA = NULL, // own
+    .ClearEventFlagsA = Variant2::ClearEventFlagsA,
     .ClearEventFlagsD = DoNothing,
-    .GetEventFlagsD = NULL,      // own
-    .GetStatusBitD = NULL,       // own
-    .SaveControlField = NULL,    // own
-    .RestoreControlField = NULL, // own
+    .GetEventFlagsD = Variant2::GetEventFlagsD,
+    .GetStatusBitD = Variant2::GetStatusBitD,
+    .SaveControlField = Variant2::SaveControlField,
+    .RestoreControlField = Variant2::RestoreControlField,
     .GetStatusBitE = ReturnTrue,
     .ApplyProtectedSettingA = ReturnZeroStatus,
     .ApplyProtectedSettingB = NULL,
     .ReservedSlot26 = ReturnZeroStatus,
     .SetSwitchA = ReturnZeroForValue,
     .ReadMeasurementA = ReturnZero16,
-    .ReadMeasurementB = NULL, // own
+    .ReadMeasurementB = Variant2::ReadMeasurementB,
     .GetStatusFieldA = ReturnFalse,
     .GetStatusFieldB = ReturnFalse,
-    .GetDeviceIdentity = NULL, // own
+    .GetDeviceIdentity = Variant2::GetDeviceIdentity,
     .ReservedSlot33 = ReturnZeroStatus,
-    .ReadLevelA = NULL,           // own
-    .CheckLimitA = NULL,          // own
-    .WriteVerifiedSetting = NULL, // own
-    .ReadLevelB = NULL,           // own
-    .ApplyPresetE = NULL,         // own
-    .GetModeInfo = NULL,          // own
-    .GetEventFlagsE = NULL,       // own
+    .ReadLevelA = Variant2::ReadLevelA,
+    .CheckLimitA = Variant2::CheckLimitA,
+    .WriteVerifiedSetting = Variant2::WriteVerifiedSetting,
+    .ReadLevelB = Variant2::ReadLevelB,
+    .ApplyPresetE = Variant2::ApplyPresetE,
+    .GetModeInfo = Variant2::GetModeInfo,
+    .GetEventFlagsE = Variant2::GetEventFlagsE,
     .ReadMeasurementC = NULL,
     .ReadCounterA = NULL,
     .ReadCounterB = NULL,
-    .ApplyModeSetting = NULL,     // own
-    .RewriteEventRegister = NULL, // own
-    .GetStatusBitF = NULL,        // own
+    .ApplyModeSetting = Variant2::ApplyModeSetting,
+    .RewriteEventRegister = Variant2::RewriteEventRegister,
+    .GetStatusBitF = Variant2::GetStatusBitF,
 };

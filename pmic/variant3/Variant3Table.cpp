@@ -1,9 +1,8 @@
 // PMIC variant 3: direct transactions to fixed devices on bus 6; no register
 // accessors and no register-list applier.
-// Slots marked "own" take the variant's operations; they stay empty until
-// those operations are in the image.
 #include "../PmicStubs.h"
 #include "../PmicTables.h"
+#include "Variant3.h"
 
 constinit const PmicOpsTable Variant3OpsTable = {
     .Bus = 6,
@@ -20,19 +19,19 @@ constinit const PmicOpsTable Variant3OpsTable = {
     .ApplyPresetB = ReturnZeroStatus,
     .ApplyPresetC = ReturnZeroStatus,
     .ApplyPresetD = ReturnZeroStatus,
-    .InitializeDevice = NULL, // own
+    .InitializeDevice = Variant3::InitializeDevice,
     .ApplyRegisterList = ReturnZeroForList,
-    .GetEventFlagsA = NULL, // own
+    .GetEventFlagsA = Variant3::GetEventFlagsA,
     .GetEventFlagsB = NULL,
     .GetEventFlagsC = NULL,
     .GetStatusBitA = ReturnTrue,
     .GetStatusBitB = ReturnTrue,
-    .GetStatusBitC = NULL, // own
+    .GetStatusBitC = Variant3::GetStatusBitC,
     .ClearEventFlagsB = NULL,
-    .ClearEventFlagsA = NULL, // own
-    .ClearEventFlagsD = NULL, // own
-    .GetEventFlagsD = NULL,   // own
-    .GetStatusBitD = NULL,    // own
+    .ClearEventFlagsA = Variant3::ClearEventFlagsA,
+    .ClearEventFlagsD = Variant3::ClearEventFlagsD,
+    .GetEventFlagsD = Variant3::GetEventFlagsD,
+    .GetStatusBitD = Variant3::GetStatusBitD,
     .SaveControlField = NULL,
     .RestoreControlField = NULL,
     .GetStatusBitE = ReturnTrue,
@@ -40,14 +39,14 @@ constinit const PmicOpsTable Variant3OpsTable = {
     .ApplyProtectedSettingB = NULL,
     .ReservedSlot26 = ReturnZeroStatus,
     .SetSwitchA = ReturnZeroForValue,
-    .ReadMeasurementA = NULL, // own
+    .ReadMeasurementA = Variant3::ReadMeasurementA,
     .ReadMeasurementB = ReturnZero16,
     .GetStatusFieldA = ReturnFalse,
     .GetStatusFieldB = ReturnFalse,
     .GetDeviceIdentity = ReturnZeroForIdentity,
     .ReservedSlot33 = ReturnZeroStatus,
     .ReadLevelA = ReturnZero8,
-    .CheckLimitA = NULL, // own
+    .CheckLimitA = Variant3::CheckLimitA,
     .WriteVerifiedSetting = NULL,
     .ReadLevelB = NULL,
     .ApplyPresetE = NULL,
@@ -57,6 +56,6 @@ constinit const PmicOpsTable Variant3OpsTable = {
     .ReadCounterA = NULL,
     .ReadCounterB = NULL,
     .ApplyModeSetting = NULL,
-    .RewriteEventRegister = NULL, // own
+    .RewriteEventRegister = Variant3::RewriteEventRegister,
     .GetStatusBitF = NULL,
 };

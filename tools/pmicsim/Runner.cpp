@@ -29,7 +29,7 @@ bool OnTheWire (const std::string &Line) {
     }
   }
   // The controller's own 2 us polls are left out; the driver's waits stay.
-  return Line.rfind ("delay ", 0) == 0 && std::stoul (Line.substr (6)) >= 10;
+  return Line.rfind ("delay ", 0) == 0 && std::stoul (Line.substr (6)) >= 5;
 }
 
 // The trace at the report's level, with the virtual time.

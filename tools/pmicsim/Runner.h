@@ -12,7 +12,7 @@
 enum class ReportLevel {
   Results, // results only
   Wire,    // I2C and sideband transactions, firmware calls, reset-port writes
-           // and the driver's waits of 10 us or more
+           // and the driver's waits of 5 us or more
   Compact, // every decoded line (the controllers' registers included), every
            // undecoded access and every wait
   All,     // every register access

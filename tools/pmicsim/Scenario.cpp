@@ -6,6 +6,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "sim/SimI2c.h"
+#include "sim/SimVariant3Pmic.h"
 
 #include <nlohmann/json.hpp>
 
@@ -352,6 +353,42 @@ void LoadDevices (const Field &List, SimBoard &Board) {
   }
 }
 
+// The devices of PMIC variant 3 on bus 6 with their own behaviour: the
+// conversion's status, the indirect window of 0x5E and its extended
+// registers, the event registers that clear the bits written as 1.
+std::shared_ptr<SimVariant3Pmic> LoadVariant3Pmic (const Field &Item, SimBoard &Board) {
+  Item.Object ({"conversion", "extended"});
+  auto Model = std::make_shared<SimVariant3Pmic> (Board);
+  if (Item.Has ("conversion")) {
+    Field Conversion = Item["conversion"];
+    Conversion.Object ({"high", "low", "busyReads", "busy"});
+    unsigned BusyReads = 0;
+    if (Conversion.Has ("busyReads")) {
+      Field Reads = Conversion["busyReads"];
+      BusyReads = Reads.Raw () == "never"
+                      ? SimVariant3Pmic::Never
+                      : static_cast<unsigned> (Reads.Number (
+                            SimVariant3Pmic::Never - 1, "a number of status reads or \"never\""));
+    }
+    Model->Conversion (Conversion["high"].Byte (), Conversion["low"].Byte (), BusyReads,
+                       Conversion.Has ("busy") ? Conversion["busy"].Byte () : 0x00);
+  }
+  if (Item.Has ("extended")) {
+    Field Extended = Item["extended"];
+    if (!Extended.Raw ().is_object ()) {
+      Extended.Fail ("expected an object of register: value");
+    }
+    for (auto Entry = Extended.Raw ().begin (); Entry != Extended.Raw ().end (); ++Entry) {
+      Field Value (Entry.value (), Join (Extended.Where (), Entry.key ()));
+      uint16_t Number =
+          static_cast<uint16_t> (Field (Json (Entry.key ()), Value.Where ())
+                                     .Number (0xFFFF, "an extended register number (0 to 0xFFFF)"));
+      Model->SetExtended (Number, Value.Byte ());
+    }
+  }
+  return Model;
+}
+
 // Interfaces the scenario installs live as long as the board.
 struct InstalledInterfaces {
   PLATFORM_OPTION_PROTOCOL PlatformOption{};
@@ -556,8 +593,8 @@ Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
 
   Field Root (Document, "");
   Root.Object ({"name", "variant", "platformInfo", "boardCode", "revision", "sideband", "semaphore",
-                "memory", "platformOption", "deviceArea", "controllers", "devices", "volumes",
-                "nvram", "firmwareFaults", "calls"});
+                "memory", "platformOption", "deviceArea", "controllers", "variant3Pmic", "devices",
+                "volumes", "nvram", "firmwareFaults", "calls"});
   Scenario Scene;
   if (Root.Has ("name")) {
     Scene.Name = Root["name"].String ();
@@ -604,6 +641,9 @@ Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
   }
   if (Root.Has ("deviceArea") && !Root["deviceArea"].Boolean ()) {
     Board.I2c ().RemoveDeviceArea ();
+  }
+  if (Root.Has ("variant3Pmic")) {
+    Scene.Interfaces.push_back (LoadVariant3Pmic (Root["variant3Pmic"], Board));
   }
   if (Root.Has ("devices")) {
     LoadDevices (Root["devices"], Board);

@@ -31,7 +31,8 @@ struct ScenarioCall {
 struct Scenario {
   std::string Name;
   std::vector<ScenarioCall> Calls;
-  // Interfaces the scenario installed in the firmware; kept while it runs.
+  // Interfaces the scenario installed in the firmware and the device models
+  // it attached; kept while it runs.
   std::vector<std::shared_ptr<void>> Interfaces;
 };
 

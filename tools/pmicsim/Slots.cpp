@@ -1,11 +1,14 @@
 #include "Slots.h"
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 
 namespace {
 // The kind of a slot follows from its type in the table. A yes/no query
-// has the type of a byte reading (BOOLEAN is a byte): its rows say so.
+// has the type of a byte reading (BOOLEAN is a byte), and a 32-bit reading
+// the type of an operation's status where UINTN is 32 bits wide (the
+// image's data model): their rows say so.
 template <typename Function> constexpr SlotKind KindOf () {
   using enum SlotKind;
   if constexpr (std::is_same_v<Function, PMIC_READ_REGISTER>) {
@@ -45,18 +48,18 @@ template <typename Function> constexpr SlotKind KindOf () {
 // from its type.
 template <auto Member>
 SlotInfo Row (const char *Name, std::vector<const char *> Inputs = {},
-              std::vector<const char *> Outputs = {}, bool YesNo = false) {
+              std::vector<const char *> Outputs = {}, std::optional<SlotKind> Kind = {}) {
   using Function = std::remove_reference_t<decltype (std::declval<PmicOpsTable> ().*Member)>;
   static const PmicOpsTable Probe{};
   auto Offset =
       reinterpret_cast<const char *> (&(Probe.*Member)) - reinterpret_cast<const char *> (&Probe);
   return SlotInfo{Name, static_cast<unsigned> ((Offset - 8) / sizeof (void *)),
-                  YesNo ? SlotKind::QueryBit : KindOf<Function> (), std::move (Inputs),
-                  std::move (Outputs)};
+                  Kind ? *Kind : KindOf<Function> (), std::move (Inputs), std::move (Outputs)};
 }
 
 #define SLOT(Name, ...) Row<&PmicOpsTable::Name> (#Name __VA_OPT__ (, ) __VA_ARGS__)
-#define QUERY(Name) Row<&PmicOpsTable::Name> (#Name, {}, {}, true)
+#define QUERY(Name) Row<&PmicOpsTable::Name> (#Name, {}, {}, SlotKind::QueryBit)
+#define READING32(Name) Row<&PmicOpsTable::Name> (#Name, {}, {}, SlotKind::ReadUint32)
 
 // One row per slot, in table order.
 const std::vector<SlotInfo> Slots = {
@@ -102,14 +105,15 @@ const std::vector<SlotInfo> Slots = {
     SLOT (GetModeInfo, {}, {"info"}),
     SLOT (GetEventFlagsE, {}, {"flags"}),
     SLOT (ReadMeasurementC),
-    SLOT (ReadCounterA),
-    SLOT (ReadCounterB),
+    READING32 (ReadCounterA),
+    READING32 (ReadCounterB),
     SLOT (ApplyModeSetting, {"mode"}),
     SLOT (RewriteEventRegister),
     QUERY (GetStatusBitF),
 };
 #undef SLOT
 #undef QUERY
+#undef READING32
 
 template <typename Function> Function As (const void *Pointer) {
   return reinterpret_cast<Function> (const_cast<void *> (Pointer));

@@ -1,0 +1,70 @@
+// PMIC variant 1: the PMIC at 0x5E on I2C bus 6 and a companion device at
+// 0x6B on bus 2. Every access is a guarded access of its own: on steppings
+// that arbitrate the PMIC bus it holds the semaphore for that one
+// transaction, the companion's included; only a register list holds it
+// across all its entries.
+#pragma once
+
+#include "../PmicOpsTable.h"
+
+namespace Variant1 {
+inline constexpr UINT8 Bus = 6;
+inline constexpr UINT8 PmicAddress = 0x5E;
+inline constexpr UINT8 CompanionBus = 2;
+inline constexpr UINT8 CompanionAddress = 0x6B;
+
+// Register accessors. A failed read gives 0xFF, a read that ends without a
+// byte 0; writes always report EFI_SUCCESS.
+UINT8 EFIAPI ReadRegister (UINT8 Register);
+EFI_STATUS EFIAPI WriteRegister (UINT8 Register, UINT8 Value);
+UINT8 ReadCompanionRegister (UINT8 Register);
+EFI_STATUS WriteCompanionRegister (UINT8 Register, UINT8 Value);
+// Only while a register list holds the guard.
+EFI_STATUS WriteRegisterUnguarded (UINT8 Register, UINT8 Value);
+// A list on the PMIC, all of it under one guard.
+EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count);
+
+// Event register, status register, identity and counters.
+EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags);
+EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags);
+EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags);
+UINT16 EFIAPI GetEventFlagsD (VOID);
+EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags);
+VOID EFIAPI ClearEventFlagsA (VOID);
+EFI_STATUS EFIAPI ClearEventFlagsB (VOID);
+UINT8 EFIAPI RewriteEventRegister (VOID);
+BOOLEAN EFIAPI GetStatusBitC (VOID);
+BOOLEAN EFIAPI GetStatusBitD (VOID);
+EFI_STATUS EFIAPI GetDeviceIdentity (UINT8 *First, UINT8 *Second);
+UINT32 EFIAPI ReadCounterA (VOID);
+UINT32 EFIAPI ReadCounterB (VOID);
+// The companion device's mode field as a code: FALSE for field 0.
+BOOLEAN EFIAPI GetModeInfo (UINT8 *Code);
+
+// Conversions: 10-bit readings. The polls for a result follow each other
+// without a delay, so their bound is a count: with two read transactions
+// per poll of RunConversion the whole bound takes about a quarter of a
+// second at 400 kHz, far longer than a conversion. CheckLimitA's wait, one
+// read per poll, has the same bound.
+inline constexpr UINT32 ConversionPollLimit = 1000;
+UINT16 ReadConversionResult ();
+// 0 when the conversion did not finish within the bound.
+UINT16 RunConversion ();
+UINT16 EFIAPI ReadMeasurementC (VOID);
+// The trimmed and scaled reading; 0 when the raw reading lies below the
+// offset trim (a conversion that did not finish gives 0).
+UINT16 EFIAPI ReadMeasurementB (VOID);
+// The trims ReadMeasurementB last read from the device.
+extern UINT8 MeasurementOffsetTrim;
+extern INT8 MeasurementGainTrim;
+// FALSE when the limit conversion does not finish within the bound.
+BOOLEAN EFIAPI CheckLimitA (VOID);
+
+// Initialisation and configuration.
+EFI_STATUS EFIAPI InitializeDevice (VOID);
+EFI_STATUS EFIAPI ApplyPresetC (VOID);
+EFI_STATUS EFIAPI WriteVerifiedSetting (VOID);
+EFI_STATUS EFIAPI ApplyPresetE (VOID);
+EFI_STATUS EFIAPI ApplyModeSetting (UINT32 Mode);
+VOID SetCompanionLowField (UINT8 Value);
+} // namespace Variant1

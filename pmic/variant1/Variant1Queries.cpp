@@ -1,0 +1,141 @@
+#include "Variant1.h"
+#include "Variant1Registers.h"
+
+#include "../TaskPriority.h"
+
+namespace Variant1 {
+namespace {
+BOOLEAN BitSet (UINT8 Value, UINT8 Bit) {
+  return (Value >> Bit) & 1;
+}
+
+// Events 7, 6 and 5 of the event register as flags 0x04, 0x10 and 0x08.
+UINT8 HighEventFlags (UINT8 Events) {
+  return static_cast<UINT8> ((BitSet (Events, 7) ? 0x04 : 0) | (BitSet (Events, 6) ? 0x10 : 0) |
+                             (BitSet (Events, 5) ? 0x08 : 0));
+}
+} // namespace
+
+// A value of 0xFF is what a device that does not answer gives; no set of
+// events reads so.
+EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags) {
+  if (Flags == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Flags = 0;
+  UINT8 Events = ReadRegister (EventRegister);
+  if (Events == 0xFF) {
+    return EFI_DEVICE_ERROR;
+  }
+  *Flags = static_cast<UINT8> ((BitSet (Events, 1) ? 0x04 : 0) | (BitSet (Events, 2) ? 0x02 : 0) |
+                               (BitSet (Events, 0) ? 0x01 : 0));
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags) {
+  if (Flags == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Flags = HighEventFlags (ReadRegister (EventRegister));
+  return EFI_SUCCESS;
+}
+
+UINT16 EFIAPI GetEventFlagsD (VOID) {
+  return HighEventFlags (ReadRegister (EventRegister));
+}
+
+// A caller without room for the flags gets EFI_INVALID_PARAMETER; nothing
+// is read and the priority is left alone.
+EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags) {
+  if (Flags == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Flags = 0;
+  EFI_TPL Previous = RaiseToHighLevel ();
+  UINT8 Events = ReadRegister (EventRegister);
+  RestorePriority (Previous);
+  if ((Events & 0x0F) != 0) {
+    *Flags = Events;
+  }
+  return EFI_SUCCESS;
+}
+
+VOID EFIAPI ClearEventFlagsA (VOID) {
+  WriteRegister (EventRegister, 0x1F);
+}
+
+EFI_STATUS EFIAPI ClearEventFlagsB (VOID) {
+  return WriteRegister (EventRegister, 0xE0);
+}
+
+// Writing back what was read clears exactly the events that were seen.
+UINT8 EFIAPI RewriteEventRegister (VOID) {
+  EFI_TPL Previous = RaiseToHighLevel ();
+  UINT8 Events = ReadRegister (EventRegister);
+  WriteRegister (EventRegister, Events);
+  RestorePriority (Previous);
+  return Events;
+}
+
+EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags) {
+  if (Flags == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINT8 Status = ReadRegister (StatusRegister);
+  *Flags = (BitSet (Status, 4) ? 0x04u : 0) | (BitSet (Status, 5) ? 0x01u : 0);
+  return EFI_SUCCESS;
+}
+
+BOOLEAN EFIAPI GetStatusBitC (VOID) {
+  return BitSet (ReadRegister (StatusRegister), 5);
+}
+
+BOOLEAN EFIAPI GetStatusBitD (VOID) {
+  return BitSet (ReadRegister (StatusRegister), 0) ^ 1;
+}
+
+EFI_STATUS EFIAPI GetDeviceIdentity (UINT8 *First, UINT8 *Second) {
+  if (First == NULL || Second == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINT8 Identity = ReadRegister (IdentityRegister);
+  *First = static_cast<UINT8> (Identity >> 6);
+  *Second = static_cast<UINT8> ((Identity >> 3) & 0x07);
+  return EFI_SUCCESS;
+}
+
+namespace {
+// A counter's bytes, least significant first, each a guarded read of its
+// own: nothing latches the counter, and the power unit may use the bus
+// between the bytes.
+UINT32 ReadCounter (UINT8 MostSignificant, UINT8 Bytes) {
+  UINT32 Counter = 0;
+  for (UINT8 Byte = 0; Byte < Bytes; ++Byte) {
+    UINT8 Register = static_cast<UINT8> (MostSignificant + Bytes - 1 - Byte);
+    Counter |= static_cast<UINT32> (ReadRegister (Register)) << (8 * Byte);
+  }
+  return Counter;
+}
+} // namespace
+
+UINT32 EFIAPI ReadCounterA (VOID) {
+  return ReadCounter (CounterARegister, 4);
+}
+
+UINT32 EFIAPI ReadCounterB (VOID) {
+  return ReadCounter (CounterBRegister, 3);
+}
+
+// Field 0 of the companion's mode register has no code; fields 1, 2 and 3
+// have the codes 3, 1 and 2. A caller without room for the code gets FALSE
+// and the device is not read.
+BOOLEAN EFIAPI GetModeInfo (UINT8 *Code) {
+  static constexpr UINT8 Codes[] = {0, 3, 1, 2};
+  if (Code == NULL) {
+    return FALSE;
+  }
+  UINT8 Field = static_cast<UINT8> (ReadCompanionRegister (CompanionModeRegister) >> 6);
+  *Code = Codes[Field];
+  return Field != 0;
+}
+} // namespace Variant1

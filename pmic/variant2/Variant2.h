@@ -1,0 +1,64 @@
+// PMIC variant 2: one device at 0x34 on I2C bus 6. Every single access is a
+// guarded access of its own (the PMIC bus semaphore on steppings above 1);
+// a register list holds the guard once around the whole list.
+#pragma once
+
+#include "../PmicOpsTable.h"
+
+namespace Variant2 {
+inline constexpr UINT8 Bus = 6;
+inline constexpr UINT8 Address = 0x34;
+
+// Register accessors. A failed read gives 0xFF, a read that succeeds without
+// delivering a byte 0. Writes report EFI_SUCCESS whatever the bus did.
+UINT8 EFIAPI ReadRegister (UINT8 Register);
+EFI_STATUS EFIAPI WriteRegister (UINT8 Register, UINT8 Value);
+// For the list applier only, which holds the guard itself.
+EFI_STATUS WriteRegisterUnguarded (UINT8 Register, UINT8 Value);
+EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count);
+// A read-modify-write: two guarded accesses, nothing held between them. The
+// register becomes (value read & Keep) | Set; a failed read is used as 0xFF.
+EFI_STATUS UpdateRegister (UINT8 Register, UINT8 Keep, UINT8 Set);
+
+// Status bits, event flags, levels and readings.
+BOOLEAN EFIAPI GetStatusBitA (VOID);
+BOOLEAN EFIAPI GetStatusBitC (VOID);
+BOOLEAN EFIAPI GetStatusBitD (VOID);
+BOOLEAN EFIAPI GetStatusBitF (VOID);
+EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags);
+EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags);
+EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags);
+UINT16 EFIAPI GetEventFlagsD (VOID);
+EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags);
+VOID EFIAPI ClearEventFlagsA (VOID);
+UINT8 EFIAPI RewriteEventRegister (VOID);
+UINT8 EFIAPI ReadLevelA (VOID);
+UINT8 EFIAPI ReadLevelB (VOID);
+UINT16 EFIAPI ReadMeasurementB (VOID);
+BOOLEAN EFIAPI CheckLimitA (VOID);
+EFI_STATUS EFIAPI GetDeviceIdentity (UINT8 *Identity, UINT8 *Field);
+
+// Type detection: at least 100 ms, then at most ModeInfoPolls polls of the
+// busy bit, each after a 10 us wait. A detection that does not finish
+// reports ModeInfoTimedOut as its type code (type 3).
+inline constexpr UINT32 ModeInfoSettleMicroseconds = 100000;
+inline constexpr UINT32 ModeInfoPollMicroseconds = 10;
+inline constexpr UINT32 ModeInfoPolls = 9;
+inline constexpr UINT8 ModeInfoTimedOut = 0x70;
+BOOLEAN EFIAPI GetModeInfo (UINT8 *Mode);
+
+// Initialisation and configuration.
+EFI_STATUS EFIAPI ApplyPresetA (VOID);
+EFI_STATUS EFIAPI ApplyPresetB (VOID);
+EFI_STATUS EFIAPI ApplyPresetC (VOID);
+EFI_STATUS EFIAPI ApplyPresetE (VOID);
+EFI_STATUS EFIAPI InitializeDevice (VOID);
+EFI_STATUS ConfigureSocForPmic ();
+EFI_STATUS ApplyLevelProfile ();
+EFI_STATUS EFIAPI SaveControlField (UINT8 *Saved);
+EFI_STATUS EFIAPI RestoreControlField (UINT8 Field);
+// At most VerifiedSettingAttempts writes, each read back at once.
+inline constexpr UINT32 VerifiedSettingAttempts = 21;
+EFI_STATUS EFIAPI WriteVerifiedSetting (VOID);
+EFI_STATUS EFIAPI ApplyModeSetting (UINT32 Mode);
+} // namespace Variant2

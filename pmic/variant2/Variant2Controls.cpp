@@ -1,0 +1,66 @@
+#include "Variant2.h"
+#include "Variant2Registers.h"
+
+#include "../../soc/StartupContext.h"
+
+namespace Variant2 {
+namespace {
+constexpr UINT8 FieldEnable = 0x08; // bit 3 of 0x36 and of 0x8F
+constexpr UINT8 VerifiedValue = 0x2C;
+} // namespace
+
+// Hands back bits 1:0 of 0x36 and clears both enables. Without room for
+// the field nothing is read or written.
+EFI_STATUS EFIAPI SaveControlField (UINT8 *Saved) {
+  if (Saved == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINT8 Value = ReadRegister (ControlFieldRegister);
+  *Saved = Value & 0x03;
+  EFI_STATUS Status = WriteRegister (ControlFieldRegister, Value & ~FieldEnable);
+  if (Status != EFI_SUCCESS) {
+    return Status;
+  }
+  return UpdateRegister (ControlEnableRegister, static_cast<UINT8> (~FieldEnable), 0);
+}
+
+// Puts the field back first, then sets both enables.
+EFI_STATUS EFIAPI RestoreControlField (UINT8 Field) {
+  EFI_STATUS Status = UpdateRegister (ControlFieldRegister, 0xFC, Field & 0x03);
+  if (Status != EFI_SUCCESS) {
+    return Status;
+  }
+  Status = UpdateRegister (ControlFieldRegister, 0xFF, FieldEnable);
+  if (Status != EFI_SUCCESS) {
+    return Status;
+  }
+  return UpdateRegister (ControlEnableRegister, 0xFF, FieldEnable);
+}
+
+// The device may drop the write; it is repeated until bits 6:0 read back
+// the value. Bit 7 does not take part.
+EFI_STATUS EFIAPI WriteVerifiedSetting (VOID) {
+  for (UINT32 Attempt = 0; Attempt < VerifiedSettingAttempts; ++Attempt) {
+    WriteRegister (VerifiedRegister, VerifiedValue);
+    if ((ReadRegister (VerifiedRegister) & 0x7F) == VerifiedValue) {
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_TIMEOUT;
+}
+
+// Modes 2 and 3 set the three mode registers; every mode ends with a read
+// of 0x33. Only this variant's device has them.
+EFI_STATUS EFIAPI ApplyModeSetting (UINT32 Mode) {
+  if (Startup.PmicVariant != 2) {
+    return EFI_UNSUPPORTED;
+  }
+  if (Mode == 2 || Mode == 3) {
+    UpdateRegister (ModeRegisterB, 0xF9, 0x79);
+    UpdateRegister (ModeRegisterA, 0xB6, 0x32);
+    UpdateRegister (ModeRegisterC, 0x0F, 0x40);
+  }
+  ReadRegister (ModeRegisterB);
+  return EFI_SUCCESS;
+}
+} // namespace Variant2

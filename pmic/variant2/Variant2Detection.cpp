@@ -1,0 +1,42 @@
+#include "Variant2.h"
+#include "Variant2Registers.h"
+
+#include "../../soc/Delay.h"
+
+namespace Variant2 {
+namespace {
+constexpr UINT8 DetectStart = 0x01;
+constexpr UINT8 DetectBusy = 0x04;
+} // namespace
+
+// Starts the type detection unless it is already started, gives the device
+// 100 ms, then polls its busy bit a bounded number of times. Type codes 1 to
+// 3 are reported as they are; a detection that never finishes counts as
+// type 3. Returns whether the device reports itself present. Without room
+// for the type nothing is started or read.
+BOOLEAN EFIAPI GetModeInfo (UINT8 *Mode) {
+  if (Mode == NULL) {
+    return FALSE;
+  }
+  BOOLEAN Present = (ReadRegister (PresenceRegister) >> 5) & 1;
+  UINT8 Control = ReadRegister (DetectControlRegister);
+  if ((Control & DetectStart) == 0) {
+    WriteRegister (DetectControlRegister, Control | DetectStart);
+  }
+  DelayMicroseconds (ModeInfoSettleMicroseconds);
+  UINT8 Code = ModeInfoTimedOut;
+  for (UINT32 Pass = 0;; ++Pass) {
+    DelayMicroseconds (ModeInfoPollMicroseconds);
+    if (Pass == ModeInfoPolls) {
+      break;
+    }
+    if ((ReadRegister (DetectControlRegister) & DetectBusy) == 0) {
+      Code = ReadRegister (DetectResultRegister);
+      break;
+    }
+  }
+  UINT8 Type = Code >> 5;
+  *Mode = Type <= 3 ? Type : 0;
+  return Present;
+}
+} // namespace Variant2

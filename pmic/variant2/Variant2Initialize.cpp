@@ -1,0 +1,96 @@
+#include "Variant2.h"
+#include "Variant2Lists.h"
+#include "Variant2Registers.h"
+
+#include "../../soc/HardwareAccess.h"
+#include "../../soc/BusSemaphore.h"
+#include "../../soc/Sideband.h"
+#include "../../soc/Stepping.h"
+
+namespace Variant2 {
+namespace {
+// The SoC side of the PMIC. None of these accesses takes the PMIC bus
+// semaphore.
+constexpr UINT8 PowerUnitPort = POWER_UNIT_PORT;
+constexpr UINT32 PowerUnitPmicSetupA = 0x006;  // bit 27 cleared, bit 26 set
+constexpr UINT32 PowerUnitPmicSetupB = 0x007;  // bit 8 set
+constexpr UINT32 PowerUnitLevelSource = 0x137; // bits 31:24 give the derived byte
+constexpr UINT32 PmcPmicSetup = 0xFED030BC;    // bit 1 set
+constexpr UINT32 PmcPmicControl = 0xFED030B0;
+constexpr UINT32 PmcPmicControlValue = 0x00070221;
+
+// The profile selectors: a byte in the firmware flash window and, when that
+// byte is erased (0xFF), bit 0 of a board byte.
+constexpr UINT32 FlashProfileSelector = 0xFFC41007;
+constexpr UINT32 BoardProfileSelector = 0xFED8C860;
+
+// Profile A for a flash selector of 0x00, or of 0xFF on a board whose
+// selector bit is clear; profile B otherwise. The flash byte is read afresh
+// for each comparison, the board byte only behind an erased flash byte.
+const LevelProfile &ChooseProfile () {
+  if ((MmioRead8 (FlashProfileSelector) == 0xFF && (MmioRead8 (BoardProfileSelector) & 1) == 0) ||
+      MmioRead8 (FlashProfileSelector) == 0x00) {
+    return Variant2ProfileA;
+  }
+  return Variant2ProfileB;
+}
+
+// The byte register 0x26 takes, from bits 31:24 of the power unit's register
+// 0x137: two straight pieces that meet at 171 (50), half a step per unit
+// from 71 up, a quarter step above 171. Below 71 the quotient is negative
+// and its low byte is what the device gets (0 gives 0xDD).
+UINT8 DerivedLevel (UINT8 Source) {
+  INT32 Value = Source;
+  INT32 Level = Value <= 0xAB ? (Value - 71) / 2 : (Value - 171) / 4 + 50;
+  return static_cast<UINT8> (Level);
+}
+} // namespace
+
+// Steppings 0 and 1 need none of it.
+EFI_STATUS ConfigureSocForPmic () {
+  if (GetSocStepping () <= 1) {
+    return EFI_SUCCESS;
+  }
+  UINT32 Value = SidebandRead (PowerUnitPort, PowerUnitPmicSetupA);
+  SidebandWrite (PowerUnitPort, PowerUnitPmicSetupA, (Value & ~(1u << 27)) | (1u << 26));
+  Value = SidebandRead (PowerUnitPort, PowerUnitPmicSetupB);
+  SidebandWrite (PowerUnitPort, PowerUnitPmicSetupB, Value | (1u << 8));
+  MmioWrite32 (PmcPmicSetup, MmioRead32 (PmcPmicSetup) | (1u << 1));
+  return EFI_SUCCESS;
+}
+
+// The profile values go only into a device that has none yet (0xE0 and 0xE1
+// both read 0; a failed read counts as programmed), so values already there
+// survive a second initialisation. The profile's list is applied every time.
+EFI_STATUS ApplyLevelProfile () {
+  if (ReadRegister (ProfileRegisterA) == 0 && ReadRegister (ProfileRegisterB) == 0) {
+    const LevelProfile &Profile = ChooseProfile ();
+    for (UINT32 Index = 0; Index < VARIANT2_PROFILE_VALUE_COUNT; ++Index) {
+      WriteRegister (Variant2ProfileRegisters[Index], Profile.Values[Index]);
+    }
+  }
+  return ApplyRegisterList (ChooseProfile ().List, VARIANT2_PROFILE_LIST_COUNT);
+}
+
+// The results of the SoC set-up and of the profile are not examined.
+EFI_STATUS EFIAPI InitializeDevice (VOID) {
+  ConfigureSocForPmic ();
+  ApplyLevelProfile ();
+  UINT8 Level =
+      DerivedLevel (static_cast<UINT8> (SidebandRead (PowerUnitPort, PowerUnitLevelSource) >> 24));
+  WriteRegister (0x14, 0x50);
+  WriteRegister (0x26, Level);
+  WriteRegister (0x25, 0xAD);
+  WriteRegister (0x14, 0x40);
+  WriteRegister (0xF4, 0x06);
+  WriteRegister (0xF2, 0x84);
+  WriteRegister (0xFF, 0x01);
+  WriteRegister (0x09, 0x2D);
+  WriteRegister (0xFF, 0x00);
+  // The sequence on this register is a read, then the store; the value read
+  // is not needed.
+  MmioRead32 (PmcPmicControl);
+  MmioWrite32 (PmcPmicControl, PmcPmicControlValue);
+  return ApplyRegisterList (Variant2InitList, VARIANT2_INIT_COUNT);
+}
+} // namespace Variant2

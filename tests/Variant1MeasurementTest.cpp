@@ -1,0 +1,227 @@
+// PMIC variant 1: conversions, the trimmed measurement and the limit check
+// on the simulated PMIC's conversion engine.
+#include "Variant1Board.h"
+
+#include "pmic/variant1/Variant1.h"
+
+namespace {
+// --- RunConversion, reached through ReadMeasurementC when no result waits
+
+// Set bit 5, clear bits 1 and 2, start; then the polls of the ready bit and
+// the running bit, the result, and the ready bit taken.
+const Lines ConversionStart = {PmicRead (0x01, 0x00),  PmicRead (0x50, 0x00),
+                               PmicWrite (0x50, 0x20), PmicRead (0x50, 0x20),
+                               PmicWrite (0x50, 0x20), PmicWrite (0x50, 0x21)};
+
+Lines Concat (Lines Head, const Lines &Tail) {
+  Head.insert (Head.end (), Tail.begin (), Tail.end ());
+  return Head;
+}
+
+TEST (Variant1Conversion, DoneAfterTheRunningBitClears) {
+  Variant1Board Board;
+  Board.Devices.Conversion (0x2A5, 1);
+  EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x2A5);
+  EXPECT_EQ (
+      Board.I2cLines (),
+      Concat (ConversionStart, {PmicRead (0x01, 0x00), PmicRead (0x50, 0x21), PmicRead (0x01, 0x04),
+                                PmicRead (0x50, 0x20), PmicRead (0x54, 0xFE), PmicRead (0x55, 0xA5),
+                                PmicWrite (0x01, 0x04)}));
+  EXPECT_EQ (Board.Pmic ().Get (0x01) & 0x04, 0);
+}
+
+// The other bits of the control register are kept; bits 1 and 2 are cleared
+// before the start.
+TEST (Variant1Conversion, ControlBitsAroundTheStart) {
+  Variant1Board Board;
+  Board.Pmic ().Set (0x50, 0x86);
+  Board.Devices.Conversion (0x001, 0);
+  EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x001);
+  EXPECT_EQ (Board.Pmic ().Writes (0x50), (std::vector<uint8_t>{0xA6, 0xA0, 0xA1}));
+}
+
+// Not done after 1000 polls (2000 reads, no delay between them): 0, with
+// the result registers not read and the ready bit not written.
+TEST (Variant1Conversion, TimedOutAfterAThousandPolls) {
+  Variant1Board Board;
+  Board.Devices.Conversion (0x2A5, SimI2cDevice::Always);
+  uint64_t Start = Board.Board.NowNs ();
+  EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0);
+  uint64_t Elapsed = Board.Board.NowNs () - Start;
+  Lines Expected = ConversionStart;
+  for (UINT32 Poll = 0; Poll < Variant1::ConversionPollLimit; ++Poll) {
+    Expected.push_back (PmicRead (0x01, 0x00));
+    Expected.push_back (PmicRead (0x50, 0x21));
+  }
+  EXPECT_EQ (Board.I2cLines (), Expected);
+  EXPECT_EQ (Board.Pmic ().Reads (0x54) + Board.Pmic ().Reads (0x55), 0u);
+  EXPECT_TRUE (Board.Pmic ().Writes (0x01).empty ());
+  // However long the device takes, the wait ends within half a second.
+  EXPECT_LT (Elapsed, 500'000'000u) << Elapsed << " ns";
+}
+
+// A conversion that ends on the last allowed poll still gives its result
+// (one poll later it would time out, as above).
+TEST (Variant1Conversion, EndingOnTheLastPoll) {
+  Variant1Board Board;
+  Board.Devices.Conversion (0x155, Variant1::ConversionPollLimit - 1);
+  EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x155);
+  EXPECT_EQ (Board.Pmic ().Reads (0x50), 2 + Variant1::ConversionPollLimit);
+}
+
+// --- ReadMeasurementC with a result already waiting: taken without a new
+// conversion.
+TEST (Variant1Conversion, WaitingResultIsTakenWithoutANewConversion) {
+  Variant1Board Board;
+  Board.Devices.ResultWaiting (0x155);
+  EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x155);
+  EXPECT_EQ (Board.I2cLines (), (Lines{PmicRead (0x01, 0x04), PmicRead (0x54, 0xFD),
+                                       PmicRead (0x55, 0x55), PmicWrite (0x01, 0x04)}));
+  EXPECT_TRUE (Board.Pmic ().Writes (0x50).empty ());
+  EXPECT_EQ (Board.Pmic ().Get (0x01) & 0x04, 0);
+}
+
+// A device that does not answer reads 0xFF: a result seems to wait, and it
+// is all ones.
+TEST (Variant1Conversion, DeviceNotAnswering) {
+  Variant1Board Board;
+  Board.Pmic ().RefuseAddress ();
+  EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 1023);
+  EXPECT_EQ (Board.I2cLines (), Lines (4, "i2c 6:5E w nack"));
+}
+
+// --- ReadMeasurementB: (raw - offset) * (10000 - 15 * gain) / 10000,
+// rounded half up, times 4.6875.
+
+struct TrimCase {
+  const char *Name;
+  UINT8 Trims; // register 0x53
+  UINT16 Raw;  // the waiting result
+  UINT16 Expected;
+  UINT8 Offset;
+  INT8 Gain;
+};
+
+constexpr TrimCase TrimCases[] = {
+    {"untrimmed half scale", 0x00, 512, 2400, 0, 0},
+    {"untrimmed full scale", 0x00, 1023, 4795, 0, 0},
+    {"offset 2, gain -1", 0x2F, 402, 1879, 2, -1},
+    {"gain 7 rounds 989.5 up", 0x07, 1000, 4640, 0, 7},
+    {"gain -8 at full scale, the largest result", 0x08, 1023, 4851, 0, -8},
+    {"reading equal to the offset", 0xF0, 15, 0, 15, 0},
+    // Below the offset there is no measurement: 0, not a wrapped difference.
+    {"reading below the offset", 0x30, 2, 0, 3, 0},
+    {"the 0 of a conversion that did not finish, with an offset", 0x2F, 0, 0, 2, -1},
+};
+
+TEST (Variant1MeasurementB, TrimmedAndScaled) {
+  for (const auto &Case : TrimCases) {
+    SCOPED_TRACE (Case.Name);
+    Variant1Board Board;
+    Board.Pmic ().Set (0x53, Case.Trims).Set (0x18, 0x77);
+    Board.Devices.ResultWaiting (Case.Raw);
+    EXPECT_EQ (Board.Ops ().ReadMeasurementB (), Case.Expected);
+    EXPECT_EQ (Variant1::MeasurementOffsetTrim, Case.Offset);
+    EXPECT_EQ (Variant1::MeasurementGainTrim, Case.Gain);
+    Lines Trace = Board.I2cLines ();
+    ASSERT_GE (Trace.size (), 4u);
+    EXPECT_EQ (Lines (Trace.begin (), Trace.begin () + 4),
+               (Lines{PmicRead (0x18, 0x77), PmicWrite (0x18, 0x10), PmicRead (0x53, Case.Trims),
+                      PmicRead (0x01, 0x04)}));
+  }
+}
+
+// Every read failing: trims 15 and -1 and a raw reading of 1023.
+TEST (Variant1MeasurementB, DeviceNotAnswering) {
+  Variant1Board Board;
+  Board.Pmic ().RefuseAddress ();
+  EXPECT_EQ (Board.Ops ().ReadMeasurementB (), 4734);
+  EXPECT_EQ (Variant1::MeasurementOffsetTrim, 15);
+  EXPECT_EQ (Variant1::MeasurementGainTrim, -1);
+}
+
+// The trims are driver state: a fresh power-on starts from zero.
+TEST (Variant1MeasurementB, TrimsStartAtZero) {
+  {
+    Variant1Board Board;
+    Board.Pmic ().Set (0x53, 0x2F);
+    Board.Devices.ResultWaiting (100);
+    Board.Ops ().ReadMeasurementB ();
+  }
+  Variant1Board Fresh;
+  EXPECT_EQ (Variant1::MeasurementOffsetTrim, 0);
+  EXPECT_EQ (Variant1::MeasurementGainTrim, 0);
+}
+
+// --- CheckLimitA: the conversion 0xA5 starts, below 0x380 is TRUE.
+
+struct LimitCase {
+  const char *Name;
+  UINT16 Result;
+  unsigned Polls;
+  BOOLEAN Expected;
+};
+
+constexpr LimitCase LimitCases[] = {
+    {"just below", 0x37F, 1, TRUE},
+    {"at the limit", 0x380, 1, FALSE},
+    {"zero at once", 0x000, 0, TRUE},
+    {"full scale", 0x3FF, 3, FALSE},
+};
+
+TEST (Variant1Limit, BelowTheLimitIsTrue) {
+  for (const auto &Case : LimitCases) {
+    SCOPED_TRACE (Case.Name);
+    Variant1Board Board;
+    Board.Devices.LimitConversion (Case.Result, Case.Polls);
+    EXPECT_EQ (Board.Ops ().CheckLimitA (), Case.Expected);
+    Lines Expected = {PmicWrite (0x50, 0xA5)};
+    for (unsigned Poll = 0; Poll < Case.Polls; ++Poll) {
+      Expected.push_back (PmicRead (0x50, 0xA5));
+    }
+    Expected.push_back (PmicRead (0x50, 0xA4));
+    Expected.push_back (PmicRead (0x58, static_cast<uint8_t> (0xFC | (Case.Result >> 8))));
+    Expected.push_back (PmicRead (0x59, static_cast<uint8_t> (Case.Result & 0xFF)));
+    EXPECT_EQ (Board.I2cLines (), Expected);
+    // The limit conversion leaves the ready bit of the other conversion alone.
+    EXPECT_TRUE (Board.Pmic ().Writes (0x01).empty ());
+  }
+}
+
+// The wait for the running bit has a bound: a conversion that never ends,
+// or a device that stopped answering (its 0xFF keeps the bit set), gives
+// FALSE after 1000 reads, without reading a result.
+TEST (Variant1Limit, WaitIsBounded) {
+  for (bool Answers : {true, false}) {
+    SCOPED_TRACE (Answers ? "never ends" : "device not answering");
+    Variant1Board Board;
+    Board.Devices.LimitConversion (0x000, SimI2cDevice::Always);
+    if (!Answers) {
+      Board.Pmic ().RefuseAddress ();
+    }
+    uint64_t Start = Board.Board.NowNs ();
+    EXPECT_EQ (Board.Ops ().CheckLimitA (), FALSE);
+    uint64_t Elapsed = Board.Board.NowNs () - Start;
+    Lines Trace = Board.I2cLines ();
+    EXPECT_EQ (Trace.size (), 1 + Variant1::ConversionPollLimit);
+    EXPECT_EQ (Trace.back (), Answers ? PmicRead (0x50, 0xA5) : "i2c 6:5E w nack");
+    EXPECT_EQ (Board.Pmic ().Reads (0x58) + Board.Pmic ().Reads (0x59), 0u);
+    EXPECT_LT (Elapsed, 250'000'000u) << Elapsed << " ns";
+  }
+}
+
+// Called on a board that is not variant 1's, it starts nothing.
+TEST (Variant1Limit, FalseWithoutBusTrafficOnAnotherVariant) {
+  for (int Variant : {0, 2, -1}) {
+    SCOPED_TRACE (Variant);
+    SimBoard Board;
+    if (Variant >= 0) {
+      Board.Firmware ().AddPlatformInfo (static_cast<uint8_t> (Variant));
+    }
+    Board.Firmware ().Boot ();
+    Board.Trace ().Clear ();
+    EXPECT_EQ (Variant1::CheckLimitA (), FALSE);
+    EXPECT_TRUE (Board.Trace ().Lines ().empty ());
+  }
+}
+} // namespace

@@ -1,0 +1,161 @@
+// pmicsim on PMIC variant 1: every slot by name, and the three shipped
+// examples (initialisation, a conversion, the mode setting).
+#include "PmicSimRun.h"
+
+namespace {
+// Every slot by name on a variant-1 board where neither device answers:
+// each own operation gives what its failure rules say for reads that all
+// fail (0xFF), the stubs answer without the bus, the empty slots are
+// skipped.
+TEST (Variant1PmicSim, EverySlotByNameWithNoDeviceAnswering) {
+  RunOutput Output = ExpectCallsShown (
+      1,
+      {
+          {R"("ReadRegister", "register": "0x12")", "ReadRegister (register=0x12) -> 0xFF (255)"},
+          {R"("WriteRegister", "register": 1, "value": 2)",
+           "WriteRegister (register=0x01, value=0x02) -> EFI_SUCCESS"},
+          {R"("ReadAuxRegister", "register": 3)",
+           "ReadAuxRegister (register=0x03) -> skipped: the slot is NULL"},
+          {R"("WriteAuxRegister", "register": 4, "value": 5)",
+           "WriteAuxRegister (register=0x04, value=0x05) -> skipped: the slot is NULL"},
+          {R"("ApplyPresetA")", "ApplyPresetA () -> EFI_SUCCESS"},
+          {R"("ApplyPresetB")", "ApplyPresetB () -> EFI_SUCCESS"},
+          {R"("ApplyPresetC")", "ApplyPresetC () -> EFI_SUCCESS"},
+          {R"("ApplyPresetD")", "ApplyPresetD () -> EFI_SUCCESS"},
+          {R"("InitializeDevice")", "InitializeDevice () -> EFI_SUCCESS"},
+          {R"("ApplyRegisterList", "list": [{"register": 1, "op": "ClearMask", "mask": 1}])",
+           "ApplyRegisterList (entries=1) -> EFI_SUCCESS"},
+          {R"("GetEventFlagsA", "preset": {"flags": "0xA5"})",
+           "GetEventFlagsA () -> EFI_DEVICE_ERROR, flags = 0x00"},
+          {R"("GetEventFlagsB")", "GetEventFlagsB () -> EFI_SUCCESS, flags = 0x0000001C"},
+          {R"("GetEventFlagsC")", "GetEventFlagsC () -> EFI_SUCCESS, flags = 0x00000005"},
+          {R"("GetStatusBitA")", "GetStatusBitA () -> TRUE"},
+          {R"("GetStatusBitB")", "GetStatusBitB () -> TRUE"},
+          {R"("GetStatusBitC")", "GetStatusBitC () -> TRUE"},
+          {R"("ClearEventFlagsB")", "ClearEventFlagsB () -> EFI_SUCCESS"},
+          {R"("ClearEventFlagsA")", "ClearEventFlagsA () -> done"},
+          {R"("ClearEventFlagsD")", "ClearEventFlagsD () -> done"},
+          {R"("GetEventFlagsD")", "GetEventFlagsD () -> 0x001C (28)"},
+          {R"("GetStatusBitD")", "GetStatusBitD () -> FALSE"},
+          {R"("SaveControlField")", "SaveControlField () -> skipped: the slot is NULL"},
+          {R"("RestoreControlField", "value": 1)",
+           "RestoreControlField (value=0x01) -> skipped: the slot is NULL"},
+          {R"("GetStatusBitE")", "GetStatusBitE () -> TRUE"},
+          {R"("ApplyProtectedSettingA")", "ApplyProtectedSettingA () -> skipped: the slot is NULL"},
+          {R"("ApplyProtectedSettingB")", "ApplyProtectedSettingB () -> skipped: the slot is NULL"},
+          {R"("ReservedSlot26")", "ReservedSlot26 () -> skipped: the slot is NULL"},
+          {R"("SetSwitchA", "on": 1)", "SetSwitchA (on=0x01) -> EFI_SUCCESS"},
+          {R"("ReadMeasurementA")", "ReadMeasurementA () -> 0x0000 (0)"},
+          {R"("ReadMeasurementB")", "ReadMeasurementB () -> 0x127E (4734)"},
+          {R"("GetStatusFieldA")", "GetStatusFieldA () -> 0x00 (0)"},
+          {R"("GetStatusFieldB")", "GetStatusFieldB () -> 0x00 (0)"},
+          {R"("GetDeviceIdentity")",
+           "GetDeviceIdentity () -> EFI_SUCCESS, first = 0x03, second = 0x07"},
+          {R"("ReservedSlot33")", "ReservedSlot33 () -> EFI_SUCCESS"},
+          {R"("ReadLevelA")", "ReadLevelA () -> 0x00 (0)"},
+          {R"("CheckLimitA")", "CheckLimitA () -> FALSE"},
+          {R"("WriteVerifiedSetting")", "WriteVerifiedSetting () -> EFI_TIMEOUT"},
+          {R"("ReadLevelB")", "ReadLevelB () -> skipped: the slot is NULL"},
+          {R"("ApplyPresetE")", "ApplyPresetE () -> EFI_SUCCESS"},
+          {R"("GetModeInfo")", "GetModeInfo () -> TRUE, info = 0x02"},
+          {R"("GetEventFlagsE")", "GetEventFlagsE () -> EFI_SUCCESS, flags = 0x000000FF"},
+          {R"("ReadMeasurementC")", "ReadMeasurementC () -> 0x03FF (1023)"},
+          {R"("ReadCounterA")", "ReadCounterA () -> 0xFFFFFFFF (4294967295)"},
+          {R"("ReadCounterB")", "ReadCounterB () -> 0x00FFFFFF (16777215)"},
+          {R"("ApplyModeSetting", "mode": "0x12345678")",
+           "ApplyModeSetting (mode=0x12345678) -> EFI_SUCCESS"},
+          {R"("RewriteEventRegister")", "RewriteEventRegister () -> 0xFF (255)"},
+          {R"("GetStatusBitF")", "GetStatusBitF () -> skipped: the slot is NULL"},
+      });
+  EXPECT_EQ (LinesWith (Output.Out, "semaphore:"), (std::vector<std::string>{"semaphore: free"}));
+}
+
+// The NULL cases from the runner: refused without a transaction.
+TEST (Variant1PmicSim, NullOutputsTouchNoDevice) {
+  RunOutput Output = RunSim (
+      R"({"variant": 1, "devices": [{"bus": 6, "address": "0x5E"}, {"bus": 2, "address": "0x6B"}],)"
+      R"( "calls": [{"slot": "GetEventFlagsE", "nullPointers": ["flags"]},)"
+      R"( {"slot": "GetDeviceIdentity", "nullPointers": ["first"], "preset": {"second": 9}},)"
+      R"( {"slot": "GetModeInfo", "nullPointers": ["info"]},)"
+      R"( {"slot": "GetEventFlagsA", "nullPointers": ["flags"]}]})");
+  ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
+  EXPECT_EQ (
+      LinesWith (Output.Out, "call "),
+      (std::vector<std::string>{
+          "call 1: GetEventFlagsE () -> EFI_INVALID_PARAMETER, flags = NULL",
+          "call 2: GetDeviceIdentity () -> EFI_INVALID_PARAMETER, first = NULL, second = 0x09",
+          "call 3: GetModeInfo () -> FALSE, info = NULL",
+          "call 4: GetEventFlagsA () -> EFI_INVALID_PARAMETER, flags = NULL",
+      }));
+  EXPECT_TRUE (LinesWith (Output.Out, "i2c ").empty ());
+  EXPECT_TRUE (LinesWith (Output.Out, "tpl ").empty ());
+}
+
+// The initialisation example: the SoC's registers around the PMIC's, the
+// memory locations shown where the trace shows every access, and the event
+// register at high priority.
+TEST (Variant1PmicSim, InitializeExample) {
+  RunOutput Output = RunSim (Example ("variant1-initialize.json"), false, ReportLevel::Compact);
+  ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
+  EXPECT_EQ (LinesWith (Output.Out, "call "),
+             (std::vector<std::string>{
+                 "call 1: GetDeviceIdentity () -> EFI_SUCCESS, first = 0x03, second = 0x05",
+                 "call 2: InitializeDevice () -> EFI_SUCCESS",
+                 "call 3: ApplyPresetC () -> EFI_SUCCESS",
+                 "call 4: WriteVerifiedSetting () -> EFI_SUCCESS",
+                 "call 5: ApplyPresetE () -> EFI_SUCCESS",
+                 "call 6: GetEventFlagsE () -> EFI_SUCCESS, flags = 0x00000021",
+                 "call 7: RewriteEventRegister () -> 0x21 (33)",
+                 "call 8: GetEventFlagsE () -> EFI_INVALID_PARAMETER, flags = NULL",
+                 "call 9: ReadRegister (register=0x12) -> 0x00 (0)",
+             }));
+  EXPECT_EQ (LinesWith (Output.Out, "04:006"),
+             (std::vector<std::string>{"sb r 04:006 -> 08000000", "sb w 04:006 04000000"}));
+  EXPECT_EQ (LinesWith (Output.Out, "mmio r32 FED030B").size () +
+                 LinesWith (Output.Out, "mmio w32 FED030B").size (),
+             4u);
+  EXPECT_EQ (
+      LinesWith (Output.Out, "FED030B0"),
+      (std::vector<std::string>{"mmio r32 FED030B0 -> DEADBEEF", "mmio w32 FED030B0 000C0621"}));
+  EXPECT_EQ (
+      LinesWith (Output.Out, "i2c 6:5E w 2"),
+      (std::vector<std::string>{"i2c 6:5E w 23 r 03", "i2c 6:5E w 23 83", "i2c 6:5E w 22 r FE",
+                                "i2c 6:5E w 22 06", "i2c 6:5E w 27 r 80", "i2c 6:5E w 27 59",
+                                "i2c 6:5E w 27 59", "i2c 6:5E w 27 r D9"}));
+  EXPECT_EQ (LinesWith (Output.Out, "tpl "),
+             (std::vector<std::string>{"tpl 31", "tpl 4", "tpl 31", "tpl 4"}));
+  EXPECT_EQ (LinesWith (Output.Out, "semaphore:"), (std::vector<std::string>{"semaphore: free"}));
+}
+
+TEST (Variant1PmicSim, ConversionExample) {
+  RunOutput Output = RunSim (Example ("variant1-conversion.json"));
+  ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
+  EXPECT_EQ (LinesWith (Output.Out, "call "),
+             (std::vector<std::string>{"call 1: ReadMeasurementB () -> 0x0757 (1879)",
+                                       "call 2: ReadMeasurementC () -> 0x0192 (402)",
+                                       "call 3: CheckLimitA () -> TRUE"}));
+  // One conversion started; the second reading took the result waiting.
+  EXPECT_EQ (LinesWith (Output.Out, "i2c 6:5E w 50 21").size (), 1u);
+  EXPECT_EQ (LinesWith (Output.Out, "i2c 6:5E w 01 04").size (), 2u);
+}
+
+TEST (Variant1PmicSim, ModeSettingExample) {
+  RunOutput Output = RunSim (Example ("variant1-mode-setting.json"));
+  ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
+  EXPECT_EQ (LinesWith (Output.Out, "call "),
+             (std::vector<std::string>{
+                 "call 1: GetModeInfo () -> TRUE, info = 0x01",
+                 "call 2: ApplyModeSetting (mode=0x00000000) -> EFI_SUCCESS",
+                 "call 3: ApplyModeSetting (mode=0x00000000) -> EFI_SUCCESS",
+                 "call 4: ApplyModeSetting (mode=0x00000000) -> EFI_SUCCESS",
+                 "call 5: ApplyModeSetting (mode=0xFFFFFFFF) -> EFI_SUCCESS",
+                 "call 6: GetModeInfo () -> FALSE, info = NULL",
+             }));
+  // Fields 2, 0, 1 and 3: bits 2:0 of companion register 0x00 become 2,
+  // stay, become 5 and stay 5.
+  EXPECT_EQ (
+      LinesWith (Output.Out, "i2c 2:6B w 00 "),
+      (std::vector<std::string>{"i2c 2:6B w 00 r 37", "i2c 2:6B w 00 32", "i2c 2:6B w 00 r 32",
+                                "i2c 2:6B w 00 35", "i2c 2:6B w 00 r 35", "i2c 2:6B w 00 35"}));
+}
+} // namespace
