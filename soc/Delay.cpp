@@ -1,9 +1,16 @@
 #include "Delay.h"
 
+#include "DriverState.h"
 #include "HardwareAccess.h"
 
 namespace {
+constinit DRIVER_STATE UINT32 WaitedMicroseconds = 0;
+
 constexpr UINT16 PmTimerPort = 0x408;
+
+UINT32 PmTimerTicks () {
+  return IoRead32 (PmTimerPort) & PM_TIMER_MASK;
+}
 
 // Reads the counter and tells whether it still runs: a count seen
 // PM_TIMER_STOPPED_READINGS times in a row has not moved over far more
@@ -27,13 +34,14 @@ private:
 };
 } // namespace
 
-UINT32 PmTimerTicks () {
-  return IoRead32 (PmTimerPort) & PM_TIMER_MASK;
+UINT32 MicrosecondsWaited () {
+  return WaitedMicroseconds;
 }
 
 // The timer runs at 3.579545 MHz; 3.58 ticks per microsecond is close enough
 // for the driver's waits and never waits too little.
 UINT32 DelayMicroseconds (UINT32 Microseconds) {
+  WaitedMicroseconds += Microseconds;
   UINT32 Start = PmTimerTicks ();
   UINT32 Target = Microseconds * 358 / 100 + Start + 1;
   UINT32 Wraps = Target >> 24;

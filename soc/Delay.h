@@ -13,8 +13,9 @@
 // and a frozen counter some other constant.
 #define PM_TIMER_STOPPED_READINGS 100
 
-// The counter now, in ticks.
-UINT32 PmTimerTicks ();
+// The microseconds all waits of the driver have asked for so far, modulo
+// 2^32 (the time bounds of polls count them).
+UINT32 MicrosecondsWaited ();
 
 // Busy-waits on the power-management timer; returns its argument. On a
 // timer that has stopped the wait ends after PM_TIMER_STOPPED_READINGS

@@ -3,14 +3,11 @@
 #include "Delay.h"
 
 VOID TimeBoundStart (TimeBound *Bound, UINT32 Microseconds) {
-  Bound->LastTicks = PmTimerTicks ();
-  Bound->ElapsedTicks = 0;
-  Bound->LimitTicks = Microseconds * 358 / 100;
+  Bound->StartMicroseconds = MicrosecondsWaited ();
+  Bound->LimitMicroseconds = Microseconds;
 }
 
-BOOLEAN TimeBoundExpired (TimeBound *Bound) {
-  UINT32 Now = PmTimerTicks ();
-  Bound->ElapsedTicks += (Now - Bound->LastTicks) & PM_TIMER_MASK;
-  Bound->LastTicks = Now;
-  return Bound->ElapsedTicks >= Bound->LimitTicks;
+// The difference is taken modulo 2^32, across the counter's wrap.
+BOOLEAN TimeBoundExpired (const TimeBound *Bound) {
+  return MicrosecondsWaited () - Bound->StartMicroseconds >= Bound->LimitMicroseconds;
 }

@@ -2,22 +2,25 @@
 // for the PMIC bus semaphore. A pass costs microseconds on a healthy bus but
 // up to some 100 ms when the semaphore is not granted or the controller does
 // not come up, so a bound in passes alone can hold the boot for minutes.
-// Elapsed time is summed on the power-management timer from pass to pass,
-// which keeps it right across the counter's wrap (every 4.7 s) as long as a
-// single pass takes less than that. On a timer that has stopped no time
-// passes and the poll's own bound in passes ends it.
+//
+// The time is the time the driver has spent waiting in DelayMicroseconds
+// since the poll began: every such wait of a transaction (the semaphore's
+// polls, the controller's state waits, the byte waits) is counted with the
+// time it was asked for. That is never more than the time that has passed,
+// needs no timer reading of its own, and keeps counting on a timer that
+// stopped.
 #pragma once
 
 #include "../uefi/UefiBase.h"
 
 struct TimeBound {
-  UINT32 LastTicks;
-  UINT32 ElapsedTicks;
-  UINT32 LimitTicks;
+  UINT32 StartMicroseconds; // MicrosecondsWaited () when the poll began
+  UINT32 LimitMicroseconds;
 };
 
-// Starts the clock for a poll that may run for Microseconds (at most about
-// 11.9 s).
+// Starts the clock for a poll that may wait Microseconds.
 VOID TimeBoundStart (TimeBound *Bound, UINT32 Microseconds);
-// TRUE once the time has run out; called once after each pass.
-BOOLEAN TimeBoundExpired (TimeBound *Bound);
+// TRUE once the time has run out. Called as each pass begins: a pass begun
+// after the time ran out is the last, so the device has had the whole time
+// when it is polled for the last time, however long each pass takes.
+BOOLEAN TimeBoundExpired (const TimeBound *Bound);

@@ -6,6 +6,9 @@
 #include "sim/SimFirmware.h"
 #include "sim/SimI2c.h"
 #include "sim/SimVariant0Pmic.h"
+#include "sim/SimVariant1Pmic.h"
+#include "sim/SimVariant2Pmic.h"
+#include "sim/SimVariant3Pmic.h"
 #include "tools/pmicsim/Runner.h"
 #include "tools/pmicsim/Slots.h"
 #include "uefi/Guids.h"
@@ -35,13 +38,31 @@ void DescribeVariant0 (SimVariant0Pmic &Pmic) {
   Pmic.ConversionB (0x3A5, 2);
 }
 
+// The other variants' devices answer healthily: conversions and the type
+// detection end after a few polls.
+void DescribeVariant1 (SimVariant1Pmic &Pmic) {
+  Pmic.Pmic ().Set (0x12, 0x21);
+  Pmic.Companion ().Set (0x08, 0x40);
+  Pmic.Conversion (0x210, 2);
+  Pmic.LimitConversion (0x37F, 2);
+}
+
+void DescribeVariant2 (SimVariant2Pmic &Pmic) {
+  Pmic.TypeDetection (0x40, 2);
+}
+
+void DescribeVariant3 (SimVariant3Pmic &Pmic) {
+  Pmic.Pmic ().Set (0x20, 0x12);
+  Pmic.Conversion (0x11, 0x80, 2);
+}
+
 // Where each variant's devices sit: bus and 7-bit address.
 const std::vector<std::pair<unsigned, uint8_t>> &DeviceAddresses (unsigned Variant) {
   static const std::vector<std::pair<unsigned, uint8_t>> Addresses[Variants] = {
       {{6, 0x6E}, {6, 0x5E}},
       {{6, 0x5E}, {2, 0x6B}},
       {{6, 0x34}},
-      {{6, 0x6E}, {6, 0x5E}, {6, 0x4F}},
+      {{6, 0x6E}, {6, 0x5E}, {6, 0x4F}, {6, 0x10}, {6, 0x18}, {6, 0x12}, {6, 0x1A}},
       {}};
   return Addresses[Variant];
 }
@@ -55,6 +76,9 @@ const std::vector<uint8_t> Earlier = {0x4E, 0x56, 0x52, 0x4D, 0xFF, 0xFF, 0xFF, 
 struct MatrixBoard {
   SimBoard Board;
   std::unique_ptr<SimVariant0Pmic> Variant0;
+  std::unique_ptr<SimVariant1Pmic> Variant1;
+  std::unique_ptr<SimVariant2Pmic> Variant2;
+  std::unique_ptr<SimVariant3Pmic> Variant3;
   PLATFORM_OPTION_PROTOCOL Option{};
   SimVolume *Volume = nullptr;
   unsigned Variant;
@@ -70,9 +94,23 @@ struct MatrixBoard {
     if (!Fitted) {
       return; // nothing answers at the devices' addresses
     }
-    if (Variant == 0) {
+    switch (Variant) {
+    case 0:
       Variant0 = std::make_unique<SimVariant0Pmic> (Board);
       DescribeVariant0 (*Variant0);
+      break;
+    case 1:
+      Variant1 = std::make_unique<SimVariant1Pmic> (Board);
+      DescribeVariant1 (*Variant1);
+      break;
+    case 2:
+      Variant2 = std::make_unique<SimVariant2Pmic> (Board);
+      DescribeVariant2 (*Variant2);
+      break;
+    case 3:
+      Variant3 = std::make_unique<SimVariant3Pmic> (Board);
+      DescribeVariant3 (*Variant3);
+      break;
     }
     for (auto [Bus, Address] : DeviceAddresses (Variant)) {
       Board.Device (Bus, Address);
@@ -368,11 +406,15 @@ std::string Substitute (std::string Text, const std::string &From, const std::st
 // from what one transaction can cost: about 103 ms when it fails on a
 // controller stuck active or whose enable is never confirmed (10000 waits of
 // 10 us), about 31 ms when it goes ahead after waiting for a semaphore never
-// granted (3000 waits of 10 us). A row's worst case is the larger of its
-// transactions on the path a failed read takes times 103 ms and its
-// transactions on the healthy path times 31 ms: a register list costs two a
-// entry, a conversion its start, 100 ms of polls and the one poll that
-// overruns them. Rows not listed make at most one transaction; stubs none.
+// granted (3000 waits of 10 us), twice that in a guarded access. A row's
+// worst case is the larger of its transactions on the path a failed read
+// takes times 103 ms and its transactions on the healthy path times 31 ms: a
+// register list costs two a entry (variant 0's; the guarded lists of
+// variants 1 and 2 fail once), a conversion its start, 100 ms of polls, the
+// poll that overruns them and the one begun after them. The rows of
+// variants 1 to 3 are the matrix's worst cells rounded up by 5 %, with their
+// transaction counts. Rows not listed make at most one transaction; stubs
+// none.
 const std::map<std::string, uint64_t> WorstCaseMs[Variants] = {
     {
         {"DriverEntry", 1},
@@ -391,12 +433,52 @@ const std::map<std::string, uint64_t> WorstCaseMs[Variants] = {
         {"GetDeviceIdentity", 220},      // 2
         {"ApplyProtectedSettingA", 300}, // identity 0x1F: 2 + 7 transactions at 31 ms
         {"ApplyProtectedSettingB", 850}, // 8 transactions
-        {"ReadMeasurementA", 420},       // 100 ms of polls + 3 transactions
-        {"ReadMeasurementB", 420},
+        {"ReadMeasurementA", 570},       // the start, polls for 150 ms and one begun after them
+        {"ReadMeasurementB", 570},
     },
-    {{"DriverEntry", 1}},
-    {{"DriverEntry", 1}},
-    {{"DriverEntry", 1}},
+    {
+        {"DriverEntry", 1},
+        {"ApplyPresetC", 220},         // a list under one guard: its first read fails
+        {"ApplyRegisterList", 220},    // and the rest of the list follows at no cost
+        {"InitializeDevice", 2600},    // 24 transactions
+        {"ApplyPresetE", 870},         // 8
+        {"WriteVerifiedSetting", 440}, // 2 attempts: the second begins after 100 ms
+        {"ReadCounterA", 440},         // 4
+        {"ReadCounterB", 330},         // 3
+        {"ApplyModeSetting", 330},     // 3
+        {"RewriteEventRegister", 220}, // 2
+        {"ReadMeasurementC", 1180},    // 500 ms of polls, each 2 guarded accesses of
+        {"ReadMeasurementB", 1500},    // some 60 ms without the semaphore, 3 and 6
+        {"CheckLimitA", 760},          // more accesses around them
+    },
+    {
+        {"DriverEntry", 1},
+        {"ApplyPresetA", 220}, // lists under one guard, 2 transactions
+        {"ApplyPresetB", 220},
+        {"ApplyPresetC", 220},
+        {"ApplyRegisterList", 220},
+        {"InitializeDevice", 15800},   // some 146 transactions
+        {"ApplyPresetE", 980},         // 9
+        {"RestoreControlField", 650},  // 6
+        {"SaveControlField", 440},     // 4
+        {"WriteVerifiedSetting", 440}, // 2 attempts: the second begins after 100 ms
+        {"ClearEventFlagsA", 220},     // 2
+        {"GetStatusBitD", 220},
+        {"GetDeviceIdentity", 220},
+        {"CheckLimitA", 220},
+        {"GetEventFlagsC", 220},
+        {"RewriteEventRegister", 220},
+        {"ReadMeasurementB", 270}, // 4 guarded accesses without the semaphore
+        {"GetModeInfo", 570},      // 100 ms settling, then polls for 100 ms
+    },
+    {
+        {"DriverEntry", 1},
+        {"InitializeDevice", 5960},    // some 55 transactions
+        {"ClearEventFlagsD", 220},     // 2
+        {"RewriteEventRegister", 220}, // 2
+        {"ReadMeasurementA", 550},     // the set-up and a start, then the status
+        {"CheckLimitA", 550},          // read that fails ends the poll
+    },
     {{"DriverEntry", 1}, {"InitializeDevice", 1}}, // sideband writes only
 };
 constexpr uint64_t OneTransactionMs = 110;
@@ -532,6 +614,12 @@ std::vector<std::string> Check (const Cell &Result, const Cell &Healthy) {
     const char *Nvram = Found == StartupExpected.end () ? "blob" : Found->second.second;
     Expect (Result.Result == Status, "start-up gave " + Result.Result + ", not " + Status);
     Expect (Result.Nvram == Nvram, "nvram variable " + Result.Nvram + ", not " + Nvram);
+    return Broken;
+  }
+
+  // On hardware the reset ends the call; what the simulated driver does
+  // after it is no result of the operation.
+  if (ResetAllowed && !Result.ResetWrites.empty ()) {
     return Broken;
   }
 

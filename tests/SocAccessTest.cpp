@@ -201,28 +201,27 @@ TEST (SocDelay, FastReadingsOfARunningTimerWaitTheFullTime) {
   }
 }
 
-// A poll's bound in time sums the counter's steps from pass to pass, across
-// its wrap; on a stopped timer no time passes.
-TEST (SocTimeBound, ExpiresAfterItsTimeAcrossTheWrap) {
-  for (uint32_t Start : {0x000000u, 0xFFFF00u}) {
-    SCOPED_TRACE (Hex (Start, 6));
+// A poll's bound in time counts the time the driver waited since the poll
+// began, also when the waits end early on a stopped timer; time that passes
+// without a wait does not count.
+TEST (SocTimeBound, ExpiresAfterItsTimeOfWaits) {
+  for (bool Stopped : {false, true}) {
+    SCOPED_TRACE (Stopped ? "timer stopped" : "timer running");
     SimBoard Board;
-    Board.SetTimer (Start);
+    if (Stopped) {
+      Board.StopTimer (0xFFFFFFFF);
+    }
+    DelayMicroseconds (5000); // before the poll: not counted
     TimeBound Bound;
     TimeBoundStart (&Bound, 100000);
-    Board.Advance (60'000'000);
+    Board.Advance (1'000'000'000);
     EXPECT_FALSE (TimeBoundExpired (&Bound));
-    Board.Advance (39'000'000);
+    DelayMicroseconds (60000);
+    DelayMicroseconds (39999);
     EXPECT_FALSE (TimeBoundExpired (&Bound));
-    Board.Advance (1'100'000);
+    DelayMicroseconds (1);
     EXPECT_TRUE (TimeBoundExpired (&Bound));
   }
-  SimBoard Board;
-  Board.StopTimer (0xFFFFFFFF);
-  TimeBound Bound;
-  TimeBoundStart (&Bound, 100000);
-  Board.Advance (10'000'000'000);
-  EXPECT_FALSE (TimeBoundExpired (&Bound));
 }
 
 // --- semaphore

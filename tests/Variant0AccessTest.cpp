@@ -596,14 +596,15 @@ TEST (Variant0Measurements, StartPollThenHighAndLowResult) {
   }
 }
 
-// The start bit is polled without a delay between polls, for at most
-// MeasurementTimeLimitMicroseconds and at most MeasurementPollLimit times.
-// On a healthy bus the time runs out first; a device that stops answering
-// (its reads give 0xFF, the start bit set) answers each poll at once with a
-// NACK and the count ends it; on a timer that stopped only the count can. A
+// The start bit is polled without a delay between polls, at most
+// MeasurementPollLimit times, and a poll begun after the driver has waited
+// MeasurementTimeLimitMicroseconds since the start is the last. On a
+// healthy bus, and on a device that stops answering (its reads give 0xFF,
+// the start bit set, each at once with a NACK), the count ends the polls: a
+// conversion that ends on the last allowed poll still gives its result. A
 // poll that waits for the bus semaphore or for a controller that does not
-// come up takes tens of milliseconds, and the time ends those polls after
-// a few. When a bound runs out the reading is all ones and the result
+// come up takes tens of milliseconds, and the time ends those polls after a
+// few. When a bound runs out the reading is all ones and the result
 // registers are not read.
 using BoardSetup = std::function<void (Variant0Board &Board)>;
 
@@ -623,13 +624,14 @@ constexpr unsigned Never = SimI2cDevice::Always;
 const BoardSetup Healthy = [] (Variant0Board &) {};
 
 const BoundCase BoundCases[] = {
-    {"A ends after 500 polls", Which::A, 500, Healthy, 0x155, 501, 501, 50 * Ms, 100 * Ms, false},
-    {"B never ends: the time runs out", Which::B, Never, Healthy, Variant0::MeasurementTimedOut,
-     700, 999, 100 * Ms, 101 * Ms, false},
+    {"A ends on the last poll", Which::A, Variant0::MeasurementPollLimit - 1, Healthy, 0x155, 1000,
+     1000, 100 * Ms, 130 * Ms, false},
+    {"B ends one poll too late: the count runs out", Which::B, Variant0::MeasurementPollLimit,
+     Healthy, Variant0::MeasurementTimedOut, 1000, 1000, 100 * Ms, 130 * Ms, false},
     {"A device stopped answering: the count runs out", Which::A, 0,
      [] (Variant0Board &B) { B.Main ().RefuseAddress (); }, Variant0::MeasurementTimedOut, 1000,
      1000, 0, 100 * Ms, true},
-    {"timer stopped: the count runs out", Which::A, Never,
+    {"timer stopped: the waits end early, the count runs out", Which::A, Never,
      [] (Variant0Board &B) { B.Board.StopTimer (0xFFFFFFFF); }, Variant0::MeasurementTimedOut, 1000,
      1000, 0, 200 * Ms, false},
     {"semaphore never granted: some 30 ms a poll", Which::A, Never,
@@ -637,10 +639,10 @@ const BoundCase BoundCases[] = {
        B.Board.Sideband ().Set (0x04, 0x104, 0x100);
        B.Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::Never);
      },
-     Variant0::MeasurementTimedOut, 3, 5, 100 * Ms, 200 * Ms, false},
+     Variant0::MeasurementTimedOut, 6, 6, 200 * Ms, 260 * Ms, false},
     {"controller stuck active: some 100 ms a poll", Which::B, Never,
      [] (Variant0Board &B) { B.Board.I2c ().Controller (6).StuckActive (); },
-     Variant0::MeasurementTimedOut, 0, 0, 300 * Ms, 400 * Ms, false},
+     Variant0::MeasurementTimedOut, 0, 0, 500 * Ms, 570 * Ms, false},
 };
 
 TEST (Variant0Measurements, PollOfTheStartBitIsBoundedInTimeAndCount) {

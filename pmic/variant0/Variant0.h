@@ -39,15 +39,15 @@ EFI_STATUS EFIAPI SetSwitchA (UINT8 On);
 
 // Conversions: 10-bit readings. The device clears the conversion's start bit
 // when the result is ready; the polls for it follow each other without a
-// delay. One poll is a read transaction of about 100 us at 400 kHz, so 1000
-// polls give the device some 100 ms, far longer than a conversion. A poll
-// that waits (for the bus semaphore, for a controller that does not come up)
-// takes up to 100 ms by itself, so the polls also end once 100 ms have
-// passed. When either bound runs out, the reading is MeasurementTimedOut:
+// delay. One poll is a read transaction of about 120 us at 400 kHz, so 1000
+// polls give the device some 120 ms, far longer than a conversion; the
+// driver waits about 100 ms of them. A poll that waits (for the bus
+// semaphore, for a controller that does not come up) takes up to 100 ms by
+// itself, so a poll begun once the polls have waited 150 ms is the last. When either bound runs out, the reading is MeasurementTimedOut:
 // all ones, what a device that stopped answering gives for its result
 // registers.
 inline constexpr UINT32 MeasurementPollLimit = 1000;
-inline constexpr UINT32 MeasurementTimeLimitMicroseconds = 100000;
+inline constexpr UINT32 MeasurementTimeLimitMicroseconds = 150000;
 inline constexpr UINT16 MeasurementTimedOut = 0x3FF;
 UINT16 EFIAPI ReadMeasurementA (VOID);
 UINT16 EFIAPI ReadMeasurementB (VOID);

@@ -24,9 +24,12 @@ UINT16 Measure (const Conversion &Which) {
   WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | Which.StartBit));
   TimeBound Bound;
   TimeBoundStart (&Bound, MeasurementTimeLimitMicroseconds);
-  UINT32 Polls = 0;
-  while ((ReadRegister (ConversionControlRegister) & Which.StartBit) != 0) {
-    if (++Polls == MeasurementPollLimit || TimeBoundExpired (&Bound)) {
+  for (UINT32 Polls = 1;; ++Polls) {
+    BOOLEAN Last = Polls == MeasurementPollLimit || TimeBoundExpired (&Bound);
+    if ((ReadRegister (ConversionControlRegister) & Which.StartBit) == 0) {
+      break;
+    }
+    if (Last) {
       return MeasurementTimedOut;
     }
   }

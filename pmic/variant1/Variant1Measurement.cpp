@@ -3,6 +3,7 @@
 
 #include "../../soc/DriverState.h"
 #include "../../soc/StartupContext.h"
+#include "../../soc/TimeBound.h"
 
 namespace Variant1 {
 constinit DRIVER_STATE UINT8 MeasurementOffsetTrim = 0;
@@ -34,11 +35,17 @@ UINT16 RunConversion () {
   Control = static_cast<UINT8> (ReadRegister (ConversionControlRegister) & 0xF9);
   WriteRegister (ConversionControlRegister, Control);
   WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | ConversionRunning));
+  TimeBound Bound;
+  TimeBoundStart (&Bound, ConversionTimeLimitMicroseconds);
   for (UINT32 Poll = 0; Poll < ConversionPollLimit; ++Poll) {
+    BOOLEAN Last = TimeBoundExpired (&Bound);
     UINT8 Status = ReadRegister (ConversionStatusRegister);
     UINT8 Running = ReadRegister (ConversionControlRegister) & ConversionRunning;
     if ((Status & ConversionReady) != 0 && Running == 0) {
       return ReadConversionResult ();
+    }
+    if (Last) {
+      break;
     }
   }
   return 0;
@@ -81,9 +88,15 @@ BOOLEAN EFIAPI CheckLimitA (VOID) {
     return FALSE;
   }
   WriteRegister (ConversionControlRegister, LimitConversionStart);
+  TimeBound Bound;
+  TimeBoundStart (&Bound, ConversionTimeLimitMicroseconds);
   for (UINT32 Poll = 0; Poll < ConversionPollLimit; ++Poll) {
+    BOOLEAN Last = TimeBoundExpired (&Bound);
     if ((ReadRegister (ConversionControlRegister) & ConversionRunning) == 0) {
       return TenBitResult (LimitHighRegister, LimitLowRegister) < 0x380;
+    }
+    if (Last) {
+      break;
     }
   }
   return FALSE;
