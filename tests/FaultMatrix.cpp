@@ -366,6 +366,85 @@ const ExpectedRows Variant0Expected = {
       "EFI_SUCCESS, first = 0x00, second = 0x00", "EFI_SUCCESS, first = 0x2B, second = 0x10"}},
 };
 
+// The guarded variants report no failed write, and a failed read is 0xFF
+// that flows on as data; their rows give what every read failing makes of
+// each operation (NULL where the rules leave it to the operation's own
+// arithmetic).
+const ExpectedRows Variant1Expected = {
+    {"ReadRegister", {nullptr, "0xFF (255)", nullptr, nullptr}},
+    {"WriteRegister", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"ApplyPresetC", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"InitializeDevice", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"ApplyRegisterList", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"GetEventFlagsA", {nullptr, "EFI_DEVICE_ERROR, flags = 0x00", nullptr, nullptr}},
+    {"GetEventFlagsB", {nullptr, "EFI_SUCCESS, flags = 0x0000001C", nullptr, nullptr}},
+    {"GetEventFlagsC", {nullptr, "EFI_SUCCESS, flags = 0x00000005", nullptr, nullptr}},
+    {"ClearEventFlagsB", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"ClearEventFlagsA", {nullptr, "done", nullptr, nullptr}},
+    {"GetEventFlagsD", {nullptr, "0x001C (28)", nullptr, nullptr}},
+    {"GetStatusBitC", {nullptr, "TRUE", nullptr, nullptr}},
+    {"GetStatusBitD", {nullptr, "FALSE", nullptr, nullptr}},
+    {"GetDeviceIdentity", {nullptr, "EFI_SUCCESS, first = 0x03, second = 0x07", nullptr, nullptr}},
+    {"CheckLimitA", {nullptr, "FALSE", nullptr, nullptr}},
+    {"WriteVerifiedSetting", {nullptr, "EFI_TIMEOUT", nullptr, nullptr}},
+    {"ApplyPresetE", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"GetModeInfo", {nullptr, "TRUE, info = 0x02", nullptr, nullptr}},
+    {"GetEventFlagsE", {nullptr, "EFI_SUCCESS, flags = 0x000000FF", nullptr, nullptr}},
+    {"ReadMeasurementC", {nullptr, "0x03FF (1023)", nullptr, nullptr}},
+    {"ReadMeasurementB", {nullptr, "0x127E (4734)", nullptr, nullptr}},
+    {"ReadCounterA", {nullptr, "0xFFFFFFFF (4294967295)", nullptr, nullptr}},
+    {"ReadCounterB", {nullptr, "0x00FFFFFF (16777215)", nullptr, nullptr}},
+    {"ApplyModeSetting", {nullptr, nullptr, nullptr, nullptr}},
+    {"RewriteEventRegister", {nullptr, "0xFF (255)", nullptr, nullptr}},
+};
+
+const ExpectedRows Variant2Expected = {
+    {"ReadRegister", {nullptr, "0xFF (255)", nullptr, nullptr}},
+    {"WriteRegister", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"ApplyPresetA", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"ApplyPresetB", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"ApplyPresetC", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"InitializeDevice", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"ApplyRegisterList", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"GetEventFlagsA", {nullptr, "EFI_DEVICE_ERROR, flags = 0x00", nullptr, nullptr}},
+    {"GetEventFlagsB", {nullptr, "EFI_SUCCESS, flags = 0x0000001C", nullptr, nullptr}},
+    {"GetEventFlagsC", {nullptr, nullptr, nullptr, nullptr}},
+    {"GetStatusBitA", {nullptr, "TRUE", nullptr, nullptr}},
+    {"GetStatusBitC", {nullptr, "TRUE", nullptr, nullptr}},
+    {"ClearEventFlagsA", {nullptr, "done", nullptr, nullptr}},
+    {"GetEventFlagsD", {nullptr, "0x001C (28)", nullptr, nullptr}},
+    {"GetStatusBitD", {nullptr, nullptr, nullptr, nullptr}},
+    {"SaveControlField", {nullptr, nullptr, nullptr, nullptr}},
+    {"RestoreControlField", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"ReadMeasurementB", {nullptr, nullptr, nullptr, nullptr}},
+    {"GetDeviceIdentity", {nullptr, nullptr, nullptr, nullptr}},
+    {"ReadLevelA", {nullptr, "0xFF (255)", nullptr, nullptr}},
+    {"CheckLimitA", {nullptr, nullptr, nullptr, nullptr}},
+    {"WriteVerifiedSetting", {nullptr, "EFI_TIMEOUT", nullptr, nullptr}},
+    {"ReadLevelB", {nullptr, nullptr, nullptr, nullptr}},
+    {"ApplyPresetE", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"GetModeInfo", {nullptr, "TRUE, info = 0x03", nullptr, nullptr}},
+    {"GetEventFlagsE", {nullptr, nullptr, nullptr, nullptr}},
+    {"ApplyModeSetting", {nullptr, nullptr, nullptr, nullptr}},
+    {"RewriteEventRegister", {nullptr, nullptr, nullptr, nullptr}},
+    {"GetStatusBitF", {nullptr, "FALSE", nullptr, nullptr}},
+};
+
+// Variant 3 presets its bytes to 0 and uses a read's status only in
+// GetEventFlagsA and its conversion's poll: a failed read leaves 0.
+const ExpectedRows Variant3Expected = {
+    {"InitializeDevice", {nullptr, "EFI_SUCCESS", nullptr, nullptr}},
+    {"GetEventFlagsA", {nullptr, nullptr, nullptr, nullptr}},
+    {"GetStatusBitC", {nullptr, nullptr, nullptr, nullptr}},
+    {"ClearEventFlagsA", {nullptr, "done", nullptr, nullptr}},
+    {"ClearEventFlagsD", {nullptr, "done", nullptr, nullptr}},
+    {"GetEventFlagsD", {nullptr, nullptr, nullptr, nullptr}},
+    {"GetStatusBitD", {nullptr, "TRUE", nullptr, nullptr}},
+    {"ReadMeasurementA", {nullptr, "0x0000 (0)", nullptr, nullptr}},
+    {"CheckLimitA", {nullptr, "FALSE", nullptr, nullptr}},
+    {"RewriteEventRegister", {nullptr, "0x00 (0)", nullptr, nullptr}},
+};
+
 // Variant 4's own operation programs the power unit over the sideband and
 // makes no transaction.
 const ExpectedRows Variant4Expected = {
@@ -376,6 +455,12 @@ const ExpectedRows *ExpectedFor (unsigned Variant) {
   switch (Variant) {
   case 0:
     return &Variant0Expected;
+  case 1:
+    return &Variant1Expected;
+  case 2:
+    return &Variant2Expected;
+  case 3:
+    return &Variant3Expected;
   case 4:
     return &Variant4Expected;
   default:
@@ -658,7 +743,8 @@ std::vector<std::string> Check (const Cell &Result, const Cell &Healthy) {
   }
   if (Wanted != nullptr) {
     std::string Text = Wanted;
-    if (Injected.Class == Outcome::NotReady) {
+    // The guarded variants' statuses never come from a transaction.
+    if (Injected.Class == Outcome::NotReady && !Guarded) {
       Text = Substitute (Text, "EFI_DEVICE_ERROR", "EFI_NOT_READY");
     }
     Expect (Result.Result == Text, "gave " + Result.Result + ", not " + Text);
