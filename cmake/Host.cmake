@@ -24,28 +24,55 @@ foreach(Option ${PMIC_DRIVER_OPTIONS})
   list(APPEND PMIC_IMAGE_CACHE_ARGS "-D${Option}:STRING=${${Option}}")
 endforeach()
 
+# One image per architecture, each a sub-build with its own toolchain in
+# build/<arch>/. IA32 is the board's firmware; X64 is for boards of the same
+# SoC class that ship 64-bit firmware.
+set(PMIC_IMAGE_ARCHS IA32 X64)
+set(PMIC_TOOLCHAIN_IA32 Ia32Uefi.cmake)
+set(PMIC_TOOLCHAIN_X64 X64Uefi.cmake)
+
 # PMIC_HOST32: this is the second host build, made by the first one, with
 # 32-bit UINTN and pointers as the image has them. It builds the host code,
-# the tools and the tests only, and takes the image from the first build.
+# the tools and the tests only, and reads the images, volumes and EDK II
+# module of the first build.
 set(PMIC_HOST32 OFF CACHE BOOL "Internal: the 32-bit host build made by the 64-bit one")
 mark_as_advanced(PMIC_HOST32)
+if(PMIC_HOST32)
+  set(PMIC_HOST64_DIR "" CACHE PATH "Internal: the 64-bit build that made the images")
+  set(PMIC_OUTPUT_DIR ${PMIC_HOST64_DIR})
+else()
+  set(PMIC_OUTPUT_DIR ${CMAKE_BINARY_DIR})
+endif()
+
+# Where the 64-bit build puts what the tests read. PMIC_IMAGE is the IA32
+# image.
+foreach(Arch ${PMIC_IMAGE_ARCHS})
+  string(TOLOWER ${Arch} Name)
+  set(PMIC_IMAGE_DIR_${Arch} ${PMIC_OUTPUT_DIR}/${Name})
+  set(PMIC_IMAGE_${Arch} ${PMIC_IMAGE_DIR_${Arch}}/PmicNvramDxe.efi)
+endforeach()
+set(PMIC_IMAGE_DIR ${PMIC_IMAGE_DIR_IA32})
+set(PMIC_IMAGE ${PMIC_IMAGE_IA32})
+set(PMIC_FIRMWARE_DIR ${PMIC_OUTPUT_DIR}/firmware)
+set(PMIC_EDK2_MODULE_DIR ${PMIC_OUTPUT_DIR}/edk2/PmicNvramDxe)
 
 if(NOT PMIC_HOST32)
-  set(PMIC_IMAGE_DIR ${CMAKE_BINARY_DIR}/ia32)
-  set(PMIC_IMAGE ${PMIC_IMAGE_DIR}/PmicNvramDxe.efi)
-  # What the sub-build produces is declared, so that any generator (Ninja
-  # among them) knows which rule makes the files the volume and tests use.
-  ExternalProject_Add(ia32
-    SOURCE_DIR ${CMAKE_SOURCE_DIR}
-    BINARY_DIR ${PMIC_IMAGE_DIR}
-    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/Ia32Uefi.cmake
-               ${PMIC_IMAGE_CACHE_ARGS}
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${PMIC_IMAGE} ${PMIC_IMAGE_DIR}/PmicNvramDxe.map
-                     ${PMIC_IMAGE_DIR}/firmware-tests/NvramSuite.efi
-                     ${PMIC_IMAGE_DIR}/firmware-tests/NvramShow.efi
-    INSTALL_COMMAND ""
-    USES_TERMINAL_BUILD ON)
+  # What each sub-build produces is declared, so that any generator (Ninja
+  # among them) knows which rule makes the files the volumes and tests use.
+  foreach(Arch ${PMIC_IMAGE_ARCHS})
+    string(TOLOWER ${Arch} Name)
+    set(Dir ${PMIC_IMAGE_DIR_${Arch}})
+    ExternalProject_Add(${Name}
+      SOURCE_DIR ${CMAKE_SOURCE_DIR}
+      BINARY_DIR ${Dir}
+      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/${PMIC_TOOLCHAIN_${Arch}}
+                 ${PMIC_IMAGE_CACHE_ARGS}
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${PMIC_IMAGE_${Arch}} ${Dir}/PmicNvramDxe.map
+                       ${Dir}/firmware-tests/NvramSuite.efi ${Dir}/firmware-tests/NvramShow.efi
+      INSTALL_COMMAND ""
+      USES_TERMINAL_BUILD ON)
+  endforeach()
 
   # The flags of this build's type, so that both host builds compile alike.
   set(PMIC_BUILD_TYPE_FLAGS "")
@@ -63,7 +90,7 @@ if(NOT PMIC_HOST32)
     BINARY_DIR ${PMIC_HOST32_DIR}
     CMAKE_ARGS -DPMIC_HOST32:BOOL=ON -DCMAKE_CXX_FLAGS:STRING=-m32
                -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE} ${PMIC_BUILD_TYPE_FLAGS}
-               -DPMIC_IMAGE:FILEPATH=${PMIC_IMAGE} ${PMIC_IMAGE_CACHE_ARGS}
+               -DPMIC_HOST64_DIR:PATH=${CMAKE_BINARY_DIR} ${PMIC_IMAGE_CACHE_ARGS}
     DEPENDS ia32
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
@@ -75,8 +102,6 @@ if(NOT PMIC_HOST32)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/Host32Tests.cmake)
   set(PMIC_TEST_PREFIX "")
 else()
-  set(PMIC_IMAGE "" CACHE FILEPATH "Internal: the image the 64-bit build made")
-  get_filename_component(PMIC_IMAGE_DIR ${PMIC_IMAGE} DIRECTORY)
   set(PMIC_TEST_PREFIX "m32.")
   # Debian's GoogleTest libraries are 64-bit: build it from its sources.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -94,4 +119,5 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/CMakeLists.txt)
 endif()
 if(NOT PMIC_HOST32)
   include(${CMAKE_SOURCE_DIR}/firmware-tests/Host.cmake)
+  include(${CMAKE_SOURCE_DIR}/cmake/Edk2Module.cmake)
 endif()

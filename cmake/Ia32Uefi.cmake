@@ -1,35 +1,8 @@
-# Toolchain for the driver image: IA32, freestanding C++, PE32 linked by
-# lld-link. clang's MSVC target gives COFF objects and the cdecl convention
-# UEFI uses on IA32.
-set(CMAKE_SYSTEM_NAME Generic)
+# Toolchain for the IA32 driver image (PE32). clang's MSVC target gives COFF
+# objects and the cdecl convention UEFI uses on IA32.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(PMIC_TARGET_IMAGE ON)
-
-find_program(PMIC_CLANGXX NAMES clang++ clang++-14 REQUIRED)
-find_program(PMIC_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
-
-set(CMAKE_CXX_COMPILER ${PMIC_CLANGXX})
-
-set(CMAKE_CXX_COMPILER_WORKS ON)
-set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-set(CMAKE_LINKER ${PMIC_LLD_LINK})
-set(CMAKE_AR llvm-ar)
-find_program(PMIC_LLVM_AR NAMES llvm-ar llvm-ar-14 REQUIRED)
-set(CMAKE_AR ${PMIC_LLVM_AR})
-find_program(PMIC_LLVM_RANLIB NAMES llvm-ranlib llvm-ranlib-14 REQUIRED)
-set(CMAKE_RANLIB ${PMIC_LLVM_RANLIB})
-
-set(CMAKE_CXX_FLAGS_INIT
-    "--target=i686-pc-windows-msvc -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
--mno-stack-arg-probe -mno-sse -mno-mmx -mno-80387 -fno-builtin -nostdlib -nostdinc++ \
--fshort-wchar -ffunction-sections -fdata-sections -fno-unwind-tables -fno-asynchronous-unwind-tables -Os")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "")
-set(CMAKE_BUILD_TYPE Release CACHE STRING "")
-
-# lld-link builds the image; CMake's default MSVC-style link line is replaced.
-# The map file (PmicNvramDxe.map) gives the symbols' addresses, against which
-# the host tests check the image's entry point.
-set(CMAKE_CXX_LINK_EXECUTABLE
-    "${PMIC_LLD_LINK} /nologo /machine:x86 /subsystem:efi_boot_service_driver \
-/entry:DriverEntry /driver /nodefaultlib /dynamicbase /fixed:no /safeseh:no /align:32 /filealign:32 \
-/merge:.rdata=.text /opt:ref /map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
+set(PMIC_IMAGE_ARCH IA32)
+set(PMIC_IMAGE_TARGET i686-pc-windows-msvc)
+set(PMIC_IMAGE_ARCH_FLAGS "")
+set(PMIC_LINK_ARCH_FLAGS "/machine:x86 /safeseh:no")
+include(${CMAKE_CURRENT_LIST_DIR}/UefiToolchain.cmake)

@@ -104,45 +104,56 @@ EFI_STATUS EFIAPI LoggingSetVariable (const CHAR16 *Name, const EFI_GUID *Guid, 
 
 } // namespace
 
-VOID FormatV (TextLine *Line, const CHAR8 *Pattern, __builtin_va_list Arguments) {
+VOID FormatList (TextLine *Line, const CHAR8 *Pattern, const FormatArgument *List, UINTN Count) {
+  UINTN Next = 0;
+  // The next argument if it is of the kind the conversion needs, else NULL.
+  auto Take = [&] (FormatArgument::ArgumentKind Kind) -> const FormatArgument * {
+    return Next < Count && List[Next].Kind == Kind ? &List[Next++] : NULL;
+  };
   for (const CHAR8 *Cursor = Pattern; *Cursor != 0; ++Cursor) {
     if (*Cursor != '%' || Cursor[1] == 0) {
       Put (Line, *Cursor);
       continue;
     }
     ++Cursor;
+    const FormatArgument *Argument = NULL;
     if (Cursor[0] == '0' && Cursor[1] == '2' && Cursor[2] == 'x') {
       Cursor += 2;
-      PutHex (Line, __builtin_va_arg(Arguments, UINTN), 2);
+      if ((Argument = Take (FormatArgument::Number)) != NULL) {
+        PutHex (Line, Argument->Value, 2);
+      }
     } else if (*Cursor == 'x') {
-      PutHex (Line, __builtin_va_arg(Arguments, UINTN), 0);
+      if ((Argument = Take (FormatArgument::Number)) != NULL) {
+        PutHex (Line, Argument->Value, 0);
+      }
     } else if (*Cursor == 'u') {
-      PutDecimal (Line, __builtin_va_arg(Arguments, UINTN));
+      if ((Argument = Take (FormatArgument::Number)) != NULL) {
+        PutDecimal (Line, Argument->Value);
+      }
     } else if (*Cursor == 's') {
-      for (const CHAR8 *Text = __builtin_va_arg(Arguments, const CHAR8 *); *Text != 0; ++Text) {
-        Put (Line, *Text);
+      if ((Argument = Take (FormatArgument::Text)) != NULL) {
+        for (const CHAR8 *Text = static_cast<const CHAR8 *> (Argument->Pointer); *Text != 0;
+             ++Text) {
+          Put (Line, *Text);
+        }
       }
     } else if (*Cursor == 'g') {
-      PutGuid (Line, __builtin_va_arg(Arguments, const EFI_GUID *));
+      if ((Argument = Take (FormatArgument::Guid)) != NULL) {
+        PutGuid (Line, static_cast<const EFI_GUID *> (Argument->Pointer));
+      }
     } else {
       Put (Line, *Cursor);
+      continue;
+    }
+    if (Argument == NULL) {
+      Put (Line, '?');
     }
   }
 }
 
-VOID Format (TextLine *Line, const CHAR8 *Pattern, ...) {
-  __builtin_va_list Arguments;
-  __builtin_va_start (Arguments, Pattern);
-  FormatV (Line, Pattern, Arguments);
-  __builtin_va_end (Arguments);
-}
-
-VOID Print (const CHAR8 *Pattern, ...) {
+VOID PrintList (const CHAR8 *Pattern, const FormatArgument *List, UINTN Count) {
   TextLine Line = {};
-  __builtin_va_list Arguments;
-  __builtin_va_start (Arguments, Pattern);
-  FormatV (&Line, Pattern, Arguments);
-  __builtin_va_end (Arguments);
+  FormatList (&Line, Pattern, List, Count);
   for (UINTN Index = 0; Index < Line.Length; ++Index) {
     SerialWrite (Line.Text[Index]);
   }

@@ -7,16 +7,45 @@
 #include "uefi/UefiLoadedImage.h"
 
 // Formats into a line: %s text, %u decimal, %x hexadecimal, %02x one byte,
-// %g a GUID (pointer). Text past the capacity is cut off.
+// %g a GUID (pointer). Text past the capacity is cut off; a conversion
+// without an argument of its kind shows '?'.
 struct TextLine {
   CHAR8 Text[200];
   UINTN Length;
 };
-VOID Format (TextLine *Line, const CHAR8 *Pattern, ...);
-VOID FormatV (TextLine *Line, const CHAR8 *Pattern, __builtin_va_list Arguments);
+
+// One argument of a line: any integer (shown as an unsigned word), a text or
+// a GUID. The arguments are taken typed rather than through C varargs, where
+// X64 would read a 32-bit number as a 64-bit word with undefined upper half.
+struct FormatArgument {
+  enum ArgumentKind : UINT8 { Number, Text, Guid };
+  ArgumentKind Kind;
+  UINTN Value;
+  const VOID *Pointer;
+
+  template <typename T>
+  requires (__is_integral(T) || __is_enum(T)) constexpr FormatArgument (T Number)
+      : Kind (FormatArgument::Number), Value (static_cast<UINTN> (Number)), Pointer (NULL) {}
+  constexpr FormatArgument (const CHAR8 *String) : Kind (Text), Value (0), Pointer (String) {}
+  constexpr FormatArgument (const EFI_GUID *Id) : Kind (Guid), Value (0), Pointer (Id) {}
+};
+
+VOID FormatList (TextLine *Line, const CHAR8 *Pattern, const FormatArgument *List, UINTN Count);
+VOID PrintList (const CHAR8 *Pattern, const FormatArgument *List, UINTN Count);
+
+// The list of arguments ends with one that no conversion reads, so that an
+// empty list is still an array.
+template <typename... Arguments>
+VOID Format (TextLine *Line, const CHAR8 *Pattern, const Arguments &...Values) {
+  const FormatArgument List[] = {FormatArgument (Values)..., FormatArgument (0)};
+  FormatList (Line, Pattern, List, sizeof...(Values));
+}
 
 // Writes one line to COM1, ended by CR LF.
-VOID Print (const CHAR8 *Pattern, ...);
+template <typename... Arguments> VOID Print (const CHAR8 *Pattern, const Arguments &...Values) {
+  const FormatArgument List[] = {FormatArgument (Values)..., FormatArgument (0)};
+  PrintList (Pattern, List, sizeof...(Values));
+}
 
 BOOLEAN SameBytes (const VOID *Left, const VOID *Right, UINTN Size);
 VOID CopyBytes (VOID *Destination, const VOID *Source, UINTN Size);

@@ -1,29 +1,32 @@
-# Host side of the firmware suite: the volume fvtool builds from the sample
-# blob and the driver image, and the suite booted in QEMU as a CTest test.
+# Host side of the firmware suite: for each architecture the volume fvtool
+# builds from the sample blob and that architecture's driver image, and the
+# suite booted in QEMU with that architecture's OVMF as a CTest test.
 set(PMIC_SAMPLE_BLOB ${CMAKE_SOURCE_DIR}/firmware-tests/sample-blob.bin)
-set(PMIC_FIRMWARE_DIR ${CMAKE_BINARY_DIR}/firmware)
-set(PMIC_VOLUME ${PMIC_FIRMWARE_DIR}/PmicNvramDxe.fv)
 
-add_custom_command(OUTPUT ${PMIC_VOLUME}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PMIC_FIRMWARE_DIR}
-  COMMAND fvtool blob-file ${PMIC_SAMPLE_BLOB} ${PMIC_FIRMWARE_DIR}/NvramBlob.ffs
-  COMMAND fvtool driver-file ${PMIC_IMAGE} ${PMIC_FIRMWARE_DIR}/PmicNvramDxe.ffs
-  COMMAND fvtool volume ${PMIC_VOLUME} ${PMIC_FIRMWARE_DIR}/NvramBlob.ffs
-          ${PMIC_FIRMWARE_DIR}/PmicNvramDxe.ffs
-  DEPENDS fvtool ia32 ${PMIC_SAMPLE_BLOB} ${PMIC_IMAGE}
-  COMMENT "Packaging the driver and the sample blob into PmicNvramDxe.fv"
-  VERBATIM)
-add_custom_target(firmware_volume ALL DEPENDS ${PMIC_VOLUME})
+foreach(Arch ${PMIC_IMAGE_ARCHS})
+  string(TOLOWER ${Arch} Name)
+  set(Dir ${PMIC_FIRMWARE_DIR}/${Name})
+  set(PMIC_VOLUME_${Arch} ${Dir}/PmicNvramDxe.fv)
+  add_custom_command(OUTPUT ${PMIC_VOLUME_${Arch}} ${Dir}/NvramBlob.ffs ${Dir}/PmicNvramDxe.ffs
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${Dir}
+    COMMAND fvtool blob-file ${PMIC_SAMPLE_BLOB} ${Dir}/NvramBlob.ffs
+    COMMAND fvtool driver-file ${PMIC_IMAGE_${Arch}} ${Dir}/PmicNvramDxe.ffs
+    COMMAND fvtool volume ${PMIC_VOLUME_${Arch}} ${Dir}/NvramBlob.ffs ${Dir}/PmicNvramDxe.ffs
+    DEPENDS fvtool ${Name} ${PMIC_SAMPLE_BLOB} ${PMIC_IMAGE_${Arch}}
+    COMMENT "Packaging the ${Arch} driver and the sample blob into ${Name}/PmicNvramDxe.fv"
+    VERBATIM)
+  add_custom_target(firmware_volume_${Name} ALL DEPENDS ${PMIC_VOLUME_${Arch}})
 
-set(PMIC_FIRMWARE_SUITE
-    ${CMAKE_SOURCE_DIR}/firmware-tests/run-suite.sh
-    ${PMIC_IMAGE_DIR}/firmware-tests/NvramSuite.efi ${PMIC_VOLUME} ${PMIC_IMAGE}
-    ${PMIC_SAMPLE_BLOB})
-add_test(NAME FirmwareSuite COMMAND ${PMIC_FIRMWARE_SUITE})
-set_tests_properties(FirmwareSuite PROPERTIES TIMEOUT 200 LABELS firmware)
+  set(PMIC_FIRMWARE_SUITE_${Arch}
+      ${CMAKE_SOURCE_DIR}/firmware-tests/run-suite.sh --arch ${Name}
+      ${PMIC_IMAGE_DIR_${Arch}}/firmware-tests/NvramSuite.efi ${PMIC_VOLUME_${Arch}}
+      ${PMIC_IMAGE_${Arch}} ${PMIC_SAMPLE_BLOB})
+  add_test(NAME FirmwareSuite.${Arch} COMMAND ${PMIC_FIRMWARE_SUITE_${Arch}})
+  set_tests_properties(FirmwareSuite.${Arch} PROPERTIES TIMEOUT 200 LABELS firmware)
+endforeach()
 
 # A firmware that never powers off fails the suite within the runner's limit.
-add_test(NAME FirmwareSuiteTimeOut COMMAND ${PMIC_FIRMWARE_SUITE})
+add_test(NAME FirmwareSuiteTimeOut COMMAND ${PMIC_FIRMWARE_SUITE_IA32})
 set_tests_properties(FirmwareSuiteTimeOut PROPERTIES
   ENVIRONMENT PMIC_QEMU_TIMEOUT=1 PASS_REGULAR_EXPRESSION "firmware suite: timed out"
   TIMEOUT 30 LABELS firmware)

@@ -35,15 +35,13 @@ struct CaseResult {
   TextLine Reason;
 };
 
-VOID Check (CaseResult *Result, BOOLEAN Holds, const CHAR8 *Pattern, ...) {
+template <typename... Arguments>
+VOID Check (CaseResult *Result, BOOLEAN Holds, const CHAR8 *Pattern, const Arguments &...Values) {
   if (Holds || Result->Failed) {
     return;
   }
   Result->Failed = TRUE;
-  __builtin_va_list Arguments;
-  __builtin_va_start (Arguments, Pattern);
-  FormatV (&Result->Reason, Pattern, Arguments);
-  __builtin_va_end (Arguments);
+  Format (&Result->Reason, Pattern, Values...);
 }
 
 VOID Report (Suite *Run, const CHAR8 *Name, const CaseResult *Result) {

@@ -1,25 +1,51 @@
 #!/usr/bin/env bash
-# Boots a UEFI application under QEMU (TCG) in Debian's IA32 OVMF firmware.
+# Boots a UEFI application under QEMU (TCG) in Debian's OVMF firmware of the
+# given architecture (default ia32; x64 is the 64-bit build).
 #
-#   boot.sh <application.efi> <serial.log> [file...]
+#   boot.sh [--arch ia32|x64] <application.efi> <serial.log> [file...]
 #
 # The boot drive is a FAT image built here without root (mtools): the
-# application as \EFI\BOOT\BOOTIA32.EFI, which the boot manager starts on its
-# own, and the given files in \nvram\. Everything the firmware writes to COM1
-# goes to <serial.log>. Exits 0 once the machine has powered off or reset,
-# 124 when it did not within PMIC_QEMU_TIMEOUT seconds (default 120).
+# application as \EFI\BOOT\BOOTIA32.EFI (BOOTX64.EFI on x64), which the boot
+# manager starts on its own, and the given files in \nvram\. Everything the
+# firmware writes to COM1 goes to <serial.log>. Exits 0 once the machine has
+# powered off or reset, 124 when it did not within PMIC_QEMU_TIMEOUT seconds
+# (default 120).
 set -euo pipefail
 
-if [ $# -lt 2 ]; then
-  echo "usage: boot.sh <application.efi> <serial.log> [file...]" >&2
+usage() {
+  echo "usage: boot.sh [--arch ia32|x64] <application.efi> <serial.log> [file...]" >&2
   exit 2
+}
+arch=ia32
+if [ "${1:-}" = "--arch" ]; then
+  [ $# -ge 2 ] || usage
+  arch="$2"
+  shift 2
+fi
+# Both are the secure-boot builds with an empty variable store: the store
+# lives in SMM, and with no keys enrolled unsigned images start.
+case "$arch" in
+  ia32)
+    firmware=/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd
+    vars_template=/usr/share/OVMF/OVMF32_VARS_4M.fd
+    qemu=qemu-system-i386
+    boot_name=BOOTIA32.EFI
+    ;;
+  x64)
+    firmware=/usr/share/OVMF/OVMF_CODE_4M.secboot.fd
+    vars_template=/usr/share/OVMF/OVMF_VARS_4M.fd
+    qemu=qemu-system-x86_64
+    boot_name=BOOTX64.EFI
+    ;;
+  *) usage ;;
+esac
+if [ $# -lt 2 ]; then
+  usage
 fi
 app="$1"
 log="$2"
 shift 2
 
-firmware=/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd
-vars_template=/usr/share/OVMF/OVMF32_VARS_4M.fd
 limit="${PMIC_QEMU_TIMEOUT:-120}"
 case "$limit" in
   '' | *[!0-9]*) echo "boot.sh: PMIC_QEMU_TIMEOUT must be a number of seconds" >&2; exit 2 ;;
@@ -39,7 +65,7 @@ drive="$work/drive.img"
 truncate -s 16M "$drive"
 mformat -i "$drive" -N 504D4943 -v PMICNVRAM ::
 mmd -i "$drive" ::/EFI ::/EFI/BOOT ::/nvram
-mcopy -i "$drive" "$app" ::/EFI/BOOT/BOOTIA32.EFI
+mcopy -i "$drive" "$app" "::/EFI/BOOT/$boot_name"
 for file in "$@"; do
   mcopy -i "$drive" "$file" "::/nvram/$(basename "$file")"
 done
@@ -52,7 +78,7 @@ chmod u+w "$work/vars.fd"
 # the flash's secure mode. -no-reboot turns a reset into an exit, so that a
 # crashed boot ends as quickly as a good one.
 status=0
-timeout -k 5 "$limit" qemu-system-i386 \
+timeout -k 5 "$limit" "$qemu" \
   -machine q35,smm=on -accel tcg -m 256 -nodefaults -display none -no-reboot \
   -global driver=cfi.pflash01,property=secure,value=on \
   -drive if=pflash,format=raw,unit=0,readonly=on,file="$firmware" \

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Runs the firmware suite: boots NvramSuite.efi with the driver's volume, the
-# driver image and the blob on the boot drive, shows the suite's lines, and
-# fails on any failed case, on a missing closing line and on a time-out.
+# driver image and the blob on the boot drive, in the OVMF of the images'
+# architecture (default ia32), shows the suite's lines, and fails on any
+# failed case, on a missing closing line and on a time-out.
 #
-#   run-suite.sh <NvramSuite.efi> <PmicNvramDxe.fv> <PmicNvramDxe.efi> <blob>
+#   run-suite.sh [--arch ia32|x64] <NvramSuite.efi> <PmicNvramDxe.fv> <PmicNvramDxe.efi> <blob>
 set -euo pipefail
 
-if [ $# -ne 4 ]; then
-  echo "usage: run-suite.sh <NvramSuite.efi> <PmicNvramDxe.fv> <PmicNvramDxe.efi> <blob>" >&2
+usage() {
+  echo "usage: run-suite.sh [--arch ia32|x64] <NvramSuite.efi> <PmicNvramDxe.fv>" \
+    "<PmicNvramDxe.efi> <blob>" >&2
   exit 2
+}
+arch=ia32
+if [ "${1:-}" = "--arch" ]; then
+  [ $# -ge 2 ] || usage
+  arch="$2"
+  shift 2
+fi
+if [ $# -ne 4 ]; then
+  usage
 fi
 here="$(cd "$(dirname "$0")" && pwd)"
 suite="$1"
@@ -23,7 +34,7 @@ cp "$blob" "$work/blob.bin"
 log="$work/serial.log"
 
 status=0
-"$here/boot.sh" "$suite" "$log" "$volume" "$driver" "$work/blob.bin" || status=$?
+"$here/boot.sh" --arch "$arch" "$suite" "$log" "$volume" "$driver" "$work/blob.bin" || status=$?
 touch "$log"
 
 # The suite's own lines, from its banner on, without the console's CRs.

@@ -89,3 +89,13 @@ static_assert (__builtin_offsetof(PmicOpsTable, CheckLimitA) == PMIC_OPS_SLOT_OF
 static_assert (__builtin_offsetof(PmicOpsTable, GetStatusBitF) == PMIC_OPS_SLOT_OFFSET (46), "");
 static_assert (sizeof (PmicOpsTable) == PMIC_OPS_SLOT_OFFSET (PMIC_OPS_SLOT_COUNT),
                "an 8-byte header and 47 slots");
+// C callers of other builds see the table as the firmware's word size lays it out.
+#if defined(__i386__)
+static_assert (__builtin_offsetof(PmicOpsTable, ReadRegister) == 8, "");
+static_assert (__builtin_offsetof(PmicOpsTable, GetStatusBitF) == 192, "");
+static_assert (sizeof (PmicOpsTable) == 196, "IA32: an 8-byte header and 47 4-byte slots");
+#elif defined(__x86_64__)
+static_assert (__builtin_offsetof(PmicOpsTable, ReadRegister) == 8, "");
+static_assert (__builtin_offsetof(PmicOpsTable, GetStatusBitF) == 376, "");
+static_assert (sizeof (PmicOpsTable) == 384, "X64: an 8-byte header and 47 8-byte slots");
+#endif

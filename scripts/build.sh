@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds everything: host code (64-bit, and once more with
-# 32-bit pointers as the image has them), tools, tests and the IA32 image.
+# 32-bit pointers as the IA32 image has them), tools, tests and the IA32 and
+# X64 images.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"

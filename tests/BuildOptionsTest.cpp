@@ -152,14 +152,15 @@ TEST (BuildOptions, PlaceholderKeysAreWarnedAbout) {
     EXPECT_EQ (Text.find ("placeholder access keys") != std::string::npos, Case.Warned) << Text;
   }
   for (bool Placeholder : {true, false}) {
-    ASSERT_EQ (RunCmake ({"-DIMAGE=" + std::string (PMIC_IMAGE),
-                          std::string ("-DPLACEHOLDER_KEYS=") + (Placeholder ? "ON" : "OFF"), "-P",
-                          PMIC_SOURCE_DIR "/cmake/PrintSize.cmake"},
+    ASSERT_EQ (RunCmake ({std::string ("-DPLACEHOLDER_KEYS=") + (Placeholder ? "ON" : "OFF"), "-P",
+                          PMIC_SOURCE_DIR "/cmake/PlaceholderKeys.cmake"},
                          Output),
                0);
     std::string Text = ReadFile (Output);
-    EXPECT_NE (Text.find ("PmicNvramDxe.efi: "), std::string::npos) << Text;
-    EXPECT_EQ (Text.find ("placeholder access keys") != std::string::npos, Placeholder) << Text;
+    EXPECT_EQ (Text.find ("PmicNvramDxe.efi: built with the placeholder access keys") !=
+                   std::string::npos,
+               Placeholder)
+        << Text;
   }
   fs::remove_all (Directory);
 }

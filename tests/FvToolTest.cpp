@@ -1,7 +1,9 @@
 // The packaging formats, read back at the byte offsets the PI firmware's
 // volume driver reads them at; GUIDs are spelled out in their stored byte
 // order.
+#include "tools/fvtool/Edk2Module.h"
 #include "tools/fvtool/FirmwareVolume.h"
+#include "uefi/Guids.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,85 @@ TEST (FvToolDriverFile, RefusesWhatIsNotAPeImage) {
     EXPECT_FALSE (File.Ok ());
     EXPECT_TRUE (File.Data.empty ());
   }
+}
+
+// A fake image the EDK II module takes for a driver of the given machine and
+// subsystem: the COFF machine after the signature, the optional header's
+// subsystem 92 bytes after it.
+Bytes FakeDriverImage (std::uint16_t Machine, std::uint16_t Subsystem = 11) {
+  Bytes Image = FakePeImage (0x40 + 96);
+  Image[0x44] = static_cast<std::uint8_t> (Machine);
+  Image[0x45] = static_cast<std::uint8_t> (Machine >> 8);
+  Image[0x40 + 92] = static_cast<std::uint8_t> (Subsystem);
+  Image[0x40 + 93] = static_cast<std::uint8_t> (Subsystem >> 8);
+  return Image;
+}
+
+std::string ModuleText (const Edk2Module::Module &Module, const std::string &Path) {
+  for (const auto &File : Module.Files) {
+    if (File.Path == Path) {
+      return std::string (File.Data.begin (), File.Data.end ());
+    }
+  }
+  return "";
+}
+
+// Each image goes to the directory of its architecture, and the INF lists
+// the architectures in the order the images came.
+TEST (FvToolEdk2Module, PlacesEachImageByItsMachine) {
+  const Bytes Ia32 = FakeDriverImage (0x014C);
+  const Bytes X64 = FakeDriverImage (0x8664);
+  const Edk2Module::Module Module = Edk2Module::Build (Pattern (40, 1), {X64, Ia32});
+  ASSERT_TRUE (Module.Ok ()) << Module.Error;
+  std::vector<std::string> Paths;
+  for (const auto &File : Module.Files) {
+    Paths.push_back (File.Path);
+  }
+  EXPECT_EQ (Paths, (std::vector<std::string>{
+                        "X64/PmicNvramDxe.efi", "IA32/PmicNvramDxe.efi", "PmicNvramDxe.depex",
+                        "NvramBlob.bin", "NvramBlob.fdf.inc", "PmicNvramDxe.inf", "README.md"}));
+  EXPECT_EQ (Module.Files[0].Data, X64);
+  EXPECT_EQ (Module.Files[1].Data, Ia32);
+  EXPECT_EQ (Module.Files[2].Data, FirmwareVolume::DriverDependency ());
+  const std::string Inf = ModuleText (Module, "PmicNvramDxe.inf");
+  EXPECT_LT (Inf.find ("[Binaries.X64]\n  PE32|X64/PmicNvramDxe.efi\n"),
+             Inf.find ("[Binaries.IA32]\n  PE32|IA32/PmicNvramDxe.efi\n"));
+  EXPECT_NE (Inf.find ("VALID_ARCHITECTURES           = X64 IA32\n"), std::string::npos);
+  EXPECT_EQ (Edk2Module::GuidText (NvramFileGuid), "301B114C-AABF-4CD3-8013-73C03B5DCA0B");
+}
+
+TEST (FvToolEdk2Module, RefusesImagesItCannotPlace) {
+  Bytes Truncated = FakeDriverImage (0x014C);
+  Truncated.resize (0x40 + 93);
+  const struct {
+    const char *Name;
+    std::vector<Bytes> Images;
+    const char *Error;
+  } Cases[] = {
+      {"no image", {}, "no driver image"},
+      {"no PE image", {Pattern (0x100, 2)}, "image 1 is not a PE image"},
+      {"header ends before the subsystem", {Truncated}, "image 1 is not a PE image"},
+      {"an application",
+       {FakeDriverImage (0x014C, 10)},
+       "image 1 is not an EFI boot-service driver"},
+      {"a runtime driver",
+       {FakeDriverImage (0x8664, 12)},
+       "image 1 is not an EFI boot-service driver"},
+      {"another machine",
+       {FakeDriverImage (0x014C), FakeDriverImage (0xAA64)},
+       "image 2 is for machine 0xAA64, neither IA32 nor X64"},
+      {"two of one architecture",
+       {FakeDriverImage (0x8664), FakeDriverImage (0x8664)},
+       "image 2 is a second X64 image"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    const Edk2Module::Module Module = Edk2Module::Build (Pattern (8, 1), Case.Images);
+    EXPECT_EQ (Module.Error, Case.Error);
+    EXPECT_TRUE (Module.Files.empty ());
+  }
+  // A blob a RAW section cannot hold is refused as blob-file refuses it.
+  EXPECT_FALSE (Edk2Module::Build (Bytes (0xFFFFFF), {FakeDriverImage (0x014C)}).Ok ());
 }
 
 struct VolumeCase {

@@ -1,5 +1,6 @@
-// The built driver image as the DXE dispatcher sees it: a relocatable PE32
-// boot-service driver for IA32 whose entry point is DriverEntry.
+// The built driver images as the DXE dispatcher sees them: relocatable
+// boot-service drivers, PE32 for IA32 and PE32+ for X64, whose entry point is
+// DriverEntry.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,9 +20,27 @@ Bytes ReadFile (const std::string &Path) {
 }
 
 // The linker's map sits next to the image, under the image's name with ".map".
-std::string MapPath () {
-  std::string Path = PMIC_IMAGE;
-  return Path.substr (0, Path.rfind ('.')) + ".map";
+std::string MapPath (const std::string &ImagePath) {
+  return ImagePath.substr (0, ImagePath.rfind ('.')) + ".map";
+}
+
+// What each architecture's image must say of itself.
+struct ImageArch {
+  const char *Arch;
+  const char *Path;
+  uint32_t Magic;   // optional header: PE32 or PE32+
+  uint32_t Machine; // COFF machine
+  // The C name of the entry point: IA32 C names carry a leading underscore.
+  const char *EntrySymbol;
+  // The base relocation of a pointer: 32-bit HIGHLOW or 64-bit DIR64.
+  uint32_t PointerRelocation;
+};
+constexpr ImageArch ImageArchs[] = {
+    {"IA32", PMIC_IMAGE_IA32, 0x10B, 0x14C, "_DriverEntry", 3},
+    {"X64", PMIC_IMAGE_X64, 0x20B, 0x8664, "DriverEntry", 10},
+};
+void PrintTo (const ImageArch &Image, std::ostream *Out) {
+  *Out << Image.Arch;
 }
 
 class PeImage {
@@ -48,12 +67,12 @@ public:
   uint32_t Machine () const { return Read (Coff () + 4, 2); }
   uint32_t Magic () const { return Read (Optional (), 2); }
   uint32_t EntryPoint () const { return Read (Optional () + 16, 4); }
-  uint32_t ImageBase () const { return Read (Optional () + 28, 4); }
   uint32_t Subsystem () const { return Read (Optional () + 68, 2); }
-  uint32_t DirectoryRva (unsigned Index) const { return Read (Optional () + 96 + Index * 8, 4); }
-  uint32_t DirectorySize (unsigned Index) const {
-    return Read (Optional () + 96 + Index * 8 + 4, 4);
-  }
+  // PE32+ widens the optional header's image base and stack and heap sizes,
+  // which moves the data directories back 16 bytes.
+  size_t Directories () const { return Optional () + (Magic () == 0x20B ? 112 : 96); }
+  uint32_t DirectoryRva (unsigned Index) const { return Read (Directories () + Index * 8, 4); }
+  uint32_t DirectorySize (unsigned Index) const { return Read (Directories () + Index * 8 + 4, 4); }
   uint32_t RelocRva () const { return DirectoryRva (5); }
   uint32_t RelocSize () const { return DirectorySize (5); }
 
@@ -113,25 +132,25 @@ bool SymbolRva (const std::string &MapText, const std::string &Symbol, uint32_t 
   return false;
 }
 
-class ImageHeader : public testing::Test {
+class ImageHeader : public testing::TestWithParam<ImageArch> {
 protected:
   void SetUp () override {
-    Bytes Data = ReadFile (PMIC_IMAGE);
-    ASSERT_GT (Data.size (), 0x400u) << PMIC_IMAGE;
+    Bytes Data = ReadFile (GetParam ().Path);
+    ASSERT_GT (Data.size (), 0x400u) << GetParam ().Path;
     Image = std::make_unique<PeImage> (std::move (Data));
     ASSERT_TRUE (Image->HasPeSignature ());
   }
   std::unique_ptr<PeImage> Image;
 };
 
-TEST_F (ImageHeader, IsAnIa32BootServiceDriver) {
+TEST_P (ImageHeader, IsABootServiceDriverOfItsArchitecture) {
   const struct {
     const char *Field;
     uint32_t Actual;
     uint32_t Expected;
   } Fields[] = {
-      {"optional-header magic (PE32)", Image->Magic (), 0x10B},
-      {"machine (i386)", Image->Machine (), 0x14C},
+      {"optional-header magic", Image->Magic (), GetParam ().Magic},
+      {"machine", Image->Machine (), GetParam ().Machine},
       {"subsystem (EFI boot-service driver)", Image->Subsystem (), 11},
   };
   for (const auto &Field : Fields) {
@@ -141,7 +160,7 @@ TEST_F (ImageHeader, IsAnIa32BootServiceDriver) {
 
 // The dispatcher loads the image wherever it finds room: the base relocations
 // must be there, and the directory must be a well-formed run of blocks.
-TEST_F (ImageHeader, CarriesItsBaseRelocations) {
+TEST_P (ImageHeader, CarriesItsBaseRelocations) {
   bool HasReloc = false;
   for (const auto &Section : Image->Sections ()) {
     HasReloc = HasReloc || Section.Name == ".reloc";
@@ -153,21 +172,31 @@ TEST_F (ImageHeader, CarriesItsBaseRelocations) {
   ASSERT_TRUE (Image->FileOffset (Image->RelocRva (), Offset));
   size_t End = Offset + Image->RelocSize ();
   unsigned Blocks = 0;
+  unsigned Pointers = 0;
   while (Offset < End) {
     uint32_t BlockSize = Image->Read (Offset + 4, 4);
     ASSERT_GE (BlockSize, 8u) << "block " << Blocks;
     ASSERT_LE (Offset + BlockSize, End) << "block " << Blocks;
+    // Each entry is a pointer of the architecture's width, or padding: a
+    // loader that meets another type refuses the image or patches it wrong.
+    for (size_t Entry = Offset + 8; Entry + 2 <= Offset + BlockSize; Entry += 2) {
+      const uint32_t Type = Image->Read (Entry, 2) >> 12;
+      EXPECT_TRUE (Type == 0 || Type == GetParam ().PointerRelocation)
+          << "block " << Blocks << ": relocation type " << Type;
+      Pointers += Type != 0;
+    }
     Offset += BlockSize;
     ++Blocks;
   }
   EXPECT_EQ (Offset, End);
   EXPECT_GT (Blocks, 0u);
+  EXPECT_GT (Pointers, 0u);
 }
 
 // The firmware runs nothing of the image but its entry point, and links it to
 // nothing: constructors of global objects (.CRT), thread-local data and
 // imported functions would be left undone or unresolved.
-TEST_F (ImageHeader, NeedsNothingButItsEntryPoint) {
+TEST_P (ImageHeader, NeedsNothingButItsEntryPoint) {
   for (const auto &Section : Image->Sections ()) {
     EXPECT_NE (Section.Name.substr (0, 4), ".CRT") << "constructors of global objects";
     EXPECT_NE (Section.Name.substr (0, 4), ".tls") << "thread-local data";
@@ -182,14 +211,19 @@ TEST_F (ImageHeader, NeedsNothingButItsEntryPoint) {
   }
 }
 
-TEST_F (ImageHeader, EntersAtDriverEntry) {
-  Bytes Map = ReadFile (MapPath ());
-  ASSERT_FALSE (Map.empty ()) << MapPath ();
+TEST_P (ImageHeader, EntersAtDriverEntry) {
+  const std::string Path = MapPath (GetParam ().Path);
+  Bytes Map = ReadFile (Path);
+  ASSERT_FALSE (Map.empty ()) << Path;
   uint32_t Rva = 0;
-  // DriverEntry has C linkage; the IA32 C name carries a leading underscore.
-  ASSERT_TRUE (SymbolRva (std::string (Map.begin (), Map.end ()), "_DriverEntry", Rva));
+  ASSERT_TRUE (SymbolRva (std::string (Map.begin (), Map.end ()), GetParam ().EntrySymbol, Rva));
   EXPECT_NE (Rva, 0u);
   EXPECT_EQ (Image->EntryPoint (), Rva);
 }
+
+INSTANTIATE_TEST_SUITE_P (Images, ImageHeader, testing::ValuesIn (ImageArchs),
+                          [] (const testing::TestParamInfo<ImageArch> &Info) {
+                            return std::string (Info.param.Arch);
+                          });
 
 } // namespace

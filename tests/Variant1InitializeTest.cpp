@@ -133,11 +133,11 @@ TEST (Variant1Initialize, InitListOverZerosAndOnes) {
   for (uint8_t Fill : {0x00, 0xFF}) {
     SCOPED_TRACE (Hex (Fill, 2));
     Variant1Board Board;
-    for (const RegisterListEntry &Entry : Variant1InitList) {
+    for (const RegisterListStep &Entry : Variant1InitList) {
       Board.Pmic ().Set (Entry.Register, Fill);
     }
     Board.Ops ().InitializeDevice ();
-    for (const RegisterListEntry &Entry : Variant1InitList) {
+    for (const RegisterListStep &Entry : Variant1InitList) {
       SCOPED_TRACE (Hex (Entry.Register, 2));
       uint8_t Expected = static_cast<uint8_t> ((Fill & ~Entry.Mask) | (Entry.Value & Entry.Mask));
       EXPECT_EQ (Board.Pmic ().Writes (Entry.Register).back (), Expected);

@@ -3,6 +3,7 @@
 #include "Variant1Board.h"
 
 #include "pmic/variant1/Variant1.h"
+#include "sim/SimI2c.h"
 
 namespace {
 // --- RunConversion, reached through ReadMeasurementC when no result waits
@@ -67,6 +68,28 @@ TEST (Variant1Conversion, EndingOnTheLastPoll) {
   Board.Devices.Conversion (0x155, Variant1::ConversionPollLimit - 1);
   EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x155);
   EXPECT_EQ (Board.Pmic ().Reads (0x50), 2 + Variant1::ConversionPollLimit);
+}
+
+// On a controller stuck active every transaction takes a tenth of a second
+// or more and fails, reading 0xFF: a running bit that never clears. The
+// polls then end in time, after a few of them, not after 1000.
+TEST (Variant1Conversion, PollsOnAStuckControllerEndInTime) {
+  for (bool Limit : {false, true}) {
+    SCOPED_TRACE (Limit ? "CheckLimitA" : "RunConversion");
+    Variant1Board Board;
+    // Each transaction finds the controller busy when it brings it up,
+    // waits for it and gives up.
+    Board.Board.I2c ().Controller (6).StuckActive ();
+    uint64_t Start = Board.Board.NowNs ();
+    EXPECT_EQ (Limit ? UINTN (Board.Ops ().CheckLimitA ()) : UINTN (Variant1::RunConversion ()),
+               0u);
+    uint64_t Elapsed = Board.Board.NowNs () - Start;
+    EXPECT_LT (Elapsed, 2'000'000'000u) << Elapsed << " ns";
+    // Each attempt begins by taking the controller out of reset.
+    size_t Transactions = Board.Trace ({"i2c6 w32 804 "}).size ();
+    EXPECT_GE (Transactions, Limit ? 3u : 7u);
+    EXPECT_LT (Transactions, 20u);
+  }
 }
 
 // --- ReadMeasurementC with a result already waiting: taken without a new

@@ -127,16 +127,61 @@ TEST (Variant1PmicSim, InitializeExample) {
   EXPECT_EQ (LinesWith (Output.Out, "semaphore:"), (std::vector<std::string>{"semaphore: free"}));
 }
 
+// On the variant's own devices: the waiting result taken without a
+// conversion, then a conversion polled for until its running bit clears.
 TEST (Variant1PmicSim, ConversionExample) {
   RunOutput Output = RunSim (Example ("variant1-conversion.json"));
   ASSERT_EQ (Output.ExitCode, 0) << Output.Error;
   EXPECT_EQ (LinesWith (Output.Out, "call "),
-             (std::vector<std::string>{"call 1: ReadMeasurementB () -> 0x0757 (1879)",
-                                       "call 2: ReadMeasurementC () -> 0x0192 (402)",
+             (std::vector<std::string>{"call 1: ReadMeasurementC () -> 0x0155 (341)",
+                                       "call 2: ReadMeasurementB () -> 0x0757 (1879)",
                                        "call 3: CheckLimitA () -> TRUE"}));
-  // One conversion started; the second reading took the result waiting.
-  EXPECT_EQ (LinesWith (Output.Out, "i2c 6:5E w 50 21").size (), 1u);
+  EXPECT_EQ (
+      LinesWith (Output.Out, "i2c 6:5E w 50 "),
+      (std::vector<std::string>{"i2c 6:5E w 50 r 00", "i2c 6:5E w 50 20", "i2c 6:5E w 50 r 20",
+                                "i2c 6:5E w 50 20", "i2c 6:5E w 50 21", "i2c 6:5E w 50 r 21",
+                                "i2c 6:5E w 50 r 21", "i2c 6:5E w 50 r 20", "i2c 6:5E w 50 A5",
+                                "i2c 6:5E w 50 r A5", "i2c 6:5E w 50 r A4"}));
   EXPECT_EQ (LinesWith (Output.Out, "i2c 6:5E w 01 04").size (), 2u);
+}
+
+// The variant's devices from the scenario: what each setting does, and the
+// settings it cannot use.
+TEST (Variant1PmicSim, Variant1PmicField) {
+  ExpectCallsShownOn (
+      R"({"variant": 1, "variant1Pmic": {"limitConversion": {"result": 0, "polls": "never"},)"
+      R"( "settingTakesAt": 22}, "devices": [{"bus": 6, "address": "0x5E",)"
+      R"( "registers": {"0x12": "0x21"}}], "calls": [)",
+      {{R"("CheckLimitA")", "CheckLimitA () -> FALSE"},
+       // 21 attempts, then the 22nd write takes.
+       {R"("WriteVerifiedSetting")", "WriteVerifiedSetting () -> EFI_TIMEOUT"},
+       {R"("WriteVerifiedSetting")", "WriteVerifiedSetting () -> EFI_SUCCESS"},
+       {R"("RewriteEventRegister")", "RewriteEventRegister () -> 0x21 (33)"},
+       {R"("ReadRegister", "register": "0x12")", "ReadRegister (register=0x12) -> 0x00 (0)"}});
+  const struct {
+    const char *Scenario;
+    const char *Error;
+  } Refused[] = {
+      {R"({"variant": 1, "variant1Pmic": {"conversion": {"polls": 1}}})",
+       "variant1Pmic.conversion.result: missing"},
+      {R"({"variant": 1, "variant1Pmic": {"conversion": {"result": "0x400"}}})",
+       "variant1Pmic.conversion.result: expected a 10-bit result (0 to 0x3FF)"},
+      {R"({"variant": 1, "variant1Pmic": {"limitConversion": {"result": 1, "polls": "always"}}})",
+       "variant1Pmic.limitConversion.polls: expected a number of reads or \"never\""},
+      {R"({"variant": 1, "variant1Pmic": {"settingTakesAt": 0}})",
+       "variant1Pmic.settingTakesAt: expected an attempt from 1 or \"never\""},
+      {R"({"variant": 1, "variant1Pmic": {"resultWaiting": 1024}})",
+       "variant1Pmic.resultWaiting: expected a 10-bit result (0 to 0x3FF)"},
+      {R"({"variant": 1, "variant1Pmic": {"companion": {}}})",
+       "variant1Pmic.companion: unknown field"},
+      {R"({"variant": 1, "variant1Pmic": {}, "variant3Pmic": {}})",
+       "variant1Pmic: not with \"variant3Pmic\": both PMICs answer at 6:5E"},
+  };
+  for (const auto &Case : Refused) {
+    RunOutput Output = RunSim (Case.Scenario);
+    EXPECT_EQ (Output.ExitCode, 2) << Case.Scenario;
+    EXPECT_EQ (Output.Error, Case.Error) << Case.Scenario;
+  }
 }
 
 TEST (Variant1PmicSim, ModeSettingExample) {

@@ -3,20 +3,31 @@
 // and includes no C library header.
 #pragma once
 
-#if defined(__i386__) && !defined(HOST_BUILD)
-#define EFIAPI __attribute__ ((cdecl))
-#else
+// UEFI's calling convention: cdecl on IA32, the Microsoft x64 convention on
+// X64 (the default of the image's compiler target, named here so that no
+// other target can change it). On the host the simulated firmware is our
+// own code and calls with the host's convention.
+#if defined(HOST_BUILD)
 #define EFIAPI
+#elif defined(__i386__)
+#define EFIAPI __attribute__ ((cdecl))
+#elif defined(__x86_64__)
+#define EFIAPI __attribute__ ((ms_abi))
+#else
+#error "the image is built for IA32 or X64"
 #endif
 
 typedef unsigned char UINT8;
 typedef unsigned short UINT16;
 typedef unsigned int UINT32;
-typedef unsigned long long UINT64;
+// 64-bit fields sit on 8-byte boundaries in every firmware structure, as
+// the firmware's compiler lays them out; the 32-bit host build's own ABI
+// would put them on 4.
+typedef unsigned long long UINT64 __attribute__ ((aligned (8)));
 typedef signed char INT8;
 typedef short INT16;
 typedef int INT32;
-typedef long long INT64;
+typedef long long INT64 __attribute__ ((aligned (8)));
 typedef __UINTPTR_TYPE__ UINTN;
 typedef __INTPTR_TYPE__ INTN;
 typedef unsigned char BOOLEAN;
@@ -29,6 +40,9 @@ typedef VOID *EFI_HANDLE;
 typedef VOID *EFI_EVENT;
 typedef UINTN EFI_TPL;
 typedef UINT64 EFI_PHYSICAL_ADDRESS;
+
+static_assert (alignof (UINT64) == 8 && alignof (INT64) == 8, "");
+static_assert (sizeof (UINTN) == sizeof (VOID *), "");
 
 #define TRUE ((BOOLEAN)1)
 #define FALSE ((BOOLEAN)0)
@@ -68,6 +82,15 @@ struct EFI_GUID {
   UINT8 Data4[8];
 };
 static_assert (sizeof (EFI_GUID) == 16, "EFI_GUID is 16 bytes");
+
+// The data model of the architecture: UINTN and pointers are the natural
+// word, 4 bytes on IA32 and 8 on X64.
+#if defined(__i386__)
+static_assert (sizeof (UINTN) == 4 && sizeof (VOID *) == 4, "IA32 words are 32 bits");
+#elif defined(__x86_64__)
+static_assert (sizeof (UINTN) == 8 && sizeof (VOID *) == 8, "X64 words are 64 bits");
+#endif
+static_assert (sizeof (UINTN) == sizeof (VOID *), "UINTN holds a pointer");
 
 // GUIDs compare as four 32-bit words.
 BOOLEAN CompareGuid (const EFI_GUID *A, const EFI_GUID *B);

@@ -25,6 +25,9 @@ struct EFI_LOADED_IMAGE_PROTOCOL {
 #if defined(__i386__)
 static_assert (__builtin_offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageBase) == 32, "");
 static_assert (__builtin_offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageSize) == 40, "");
+#elif defined(__x86_64__)
+static_assert (__builtin_offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageBase) == 64, "");
+static_assert (__builtin_offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageSize) == 72, "");
 #endif
 
 #define MEDIA_DEVICE_PATH ((UINT8)0x04)

@@ -193,11 +193,35 @@ static_assert (__builtin_offsetof(EFI_RUNTIME_SERVICES, ResetSystem) == EFI_SERV
                "");
 static_assert (sizeof (EFI_RUNTIME_SERVICES) == EFI_SERVICE_OFFSET (14), "");
 static_assert (sizeof (EFI_CONFIGURATION_TABLE) == 16 + sizeof (VOID *), "");
+// The same in numbers, per architecture, as the firmware of each lays them out.
 #if defined(__i386__)
 static_assert (sizeof (EFI_CONFIGURATION_TABLE) == 20, "IA32 configuration-table entry");
 static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, RuntimeServices) == 56, "");
 static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 60, "");
 static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, NumberOfTableEntries) == 64, "");
 static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, ConfigurationTable) == 68, "");
+static_assert (sizeof (EFI_SYSTEM_TABLE) == 72, "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == 44, "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 88, "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == 168, "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 172, "");
 static_assert (sizeof (EFI_BOOT_SERVICES) == 200, "");
+static_assert (__builtin_offsetof(EFI_RUNTIME_SERVICES, GetVariable) == 48, "");
+static_assert (__builtin_offsetof(EFI_RUNTIME_SERVICES, SetVariable) == 56, "");
+#elif defined(__x86_64__)
+static_assert (sizeof (EFI_CONFIGURATION_TABLE) == 24, "X64 configuration-table entry");
+static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, FirmwareRevision) == 32, "");
+static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, ConsoleInHandle) == 40, "");
+static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, RuntimeServices) == 88, "");
+static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 96, "");
+static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, NumberOfTableEntries) == 104, "");
+static_assert (__builtin_offsetof(EFI_SYSTEM_TABLE, ConfigurationTable) == 112, "");
+static_assert (sizeof (EFI_SYSTEM_TABLE) == 120, "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == 64, "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 152, "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == 312, "");
+static_assert (__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 320, "");
+static_assert (sizeof (EFI_BOOT_SERVICES) == 376, "");
+static_assert (__builtin_offsetof(EFI_RUNTIME_SERVICES, GetVariable) == 72, "");
+static_assert (__builtin_offsetof(EFI_RUNTIME_SERVICES, SetVariable) == 88, "");
 #endif

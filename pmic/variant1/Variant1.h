@@ -52,7 +52,7 @@ BOOLEAN EFIAPI GetModeInfo (UINT8 *Code);
 inline constexpr UINT32 ConversionPollLimit = 1000;
 inline constexpr UINT32 ConversionTimeLimitMicroseconds = 500000;
 UINT16 ReadConversionResult ();
-// 0 when the conversion did not finish within the bound.
+// 0 when the conversion did not finish within the bounds.
 UINT16 RunConversion ();
 UINT16 EFIAPI ReadMeasurementC (VOID);
 // The trimmed and scaled reading; 0 when the raw reading lies below the

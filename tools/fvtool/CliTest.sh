@@ -37,12 +37,21 @@ refused 1 '^fvtool: cannot write' "$work/dir/sub/a.ffs" \
 refused 1 '^fvtool: file 1 is not a whole FFS file' "$work/v.fv" \
   volume "$work/v.fv" "$work/blob.bin"
 
+refused 2 '^usage: fvtool' "$work/m" edk2-module "$work/m" "$work/blob.bin"
+refused 1 '^fvtool: image 1 is not a PE image' "$work/m" \
+  edk2-module "$work/m" "$work/blob.bin" "$work/blob.bin"
+refused 1 '^fvtool: image 2 is a second IA32 image' "$work/m" \
+  edk2-module "$work/m" "$work/blob.bin" "$image" "$image"
+
 # Names are used as given: spaces and a leading dash are part of the name.
 cp "$work/blob.bin" "$work/-a blob;.bin"
 (cd "$work" && "$fvtool" blob-file "-a blob;.bin" "b ;.ffs") || fail "names with spaces and dashes"
 "$fvtool" driver-file "$image" "$work/d.ffs" || fail "driver-file of the driver image"
 "$fvtool" volume "$work/v.fv" "$work/b ;.ffs" "$work/d.ffs" || fail "volume of both files"
 [ -s "$work/v.fv" ] && [ ! -e "$work/v.fv.partial" ] || fail "volume not written whole"
+"$fvtool" edk2-module "$work/m m" "$work/b ;.ffs" "$image" || fail "edk2-module of the driver image"
+[ -s "$work/m m/IA32/PmicNvramDxe.efi" ] && [ -s "$work/m m/PmicNvramDxe.inf" ] ||
+  fail "edk2-module wrote no INF and image"
 
 [ "$failed" -eq 0 ] && echo "fvtool command line: all checks passed"
 exit "$failed"

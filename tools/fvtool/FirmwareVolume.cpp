@@ -63,17 +63,19 @@ Built Failure (std::string Error) {
   return Built{{}, std::move (Error)};
 }
 
-bool LooksLikePeImage (const Bytes &Image) {
+} // namespace
+
+std::size_t PeSignatureOffset (const Bytes &Image) {
   constexpr std::size_t PeOffsetField = 0x3C;
   if (Image.size () < PeOffsetField + 4 || Image[0] != 'M' || Image[1] != 'Z') {
-    return false;
+    return 0;
   }
   std::uint32_t PeOffset;
   std::memcpy (&PeOffset, Image.data () + PeOffsetField, sizeof (PeOffset));
-  return PeOffset <= Image.size () - 4 && std::memcmp (Image.data () + PeOffset, "PE\0\0", 4) == 0;
+  const bool Signed = PeOffset != 0 && PeOffset <= Image.size () - 4 &&
+                      std::memcmp (Image.data () + PeOffset, "PE\0\0", 4) == 0;
+  return Signed ? PeOffset : 0;
 }
-
-} // namespace
 
 Built BuildSection (EFI_SECTION_TYPE Type, const Bytes &Content) {
   const std::size_t Size = sizeof (EFI_COMMON_SECTION_HEADER) + Content.size ();
@@ -143,7 +145,7 @@ Built BuildBlobFile (const Bytes &Blob) {
 }
 
 Built BuildDriverFile (const Bytes &Image) {
-  if (!LooksLikePeImage (Image)) {
+  if (PeSignatureOffset (Image) == 0) {
     return Failure ("the driver image is not a PE image");
   }
   Built Pe32 = BuildSection (EFI_SECTION_PE32, Image);

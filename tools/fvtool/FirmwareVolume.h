@@ -23,6 +23,10 @@ struct Built {
 // Blocks of the volumes this tool writes.
 inline constexpr std::uint32_t VolumeBlockSize = 0x1000;
 
+// Where the "PE\0\0" signature of a PE image starts, as the DOS header's
+// field at 0x3C gives it; 0 when Image is no PE image.
+std::size_t PeSignatureOffset (const Bytes &Image);
+
 Built BuildSection (EFI_SECTION_TYPE Type, const Bytes &Content);
 // A file of the given sections, each placed 4-byte aligned; the header and
 // data checksums are filled in and the state marks the file valid.

@@ -3,9 +3,14 @@
 //   fvtool blob-file   <blob>       <out.ffs>   blob as the raw section of NvramFileGuid
 //   fvtool driver-file <driver.efi> <out.ffs>   driver image with PE32 and DXE_DEPEX
 //   fvtool volume      <out.fv> <file.ffs>...   FFS2 volume holding the files
+//   fvtool edk2-module <out-dir> <blob> <driver.efi>...
+//                                               EDK II binary module: INF, the images
+//                                               by architecture, depex, blob and FDF lines
+#include "Edk2Module.h"
 #include "FirmwareVolume.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string_view>
@@ -18,7 +23,8 @@ using FirmwareVolume::Bytes;
 int Usage () {
   std::cerr << "usage: fvtool blob-file <blob> <out.ffs>\n"
                "       fvtool driver-file <driver.efi> <out.ffs>\n"
-               "       fvtool volume <out.fv> <file.ffs>...\n";
+               "       fvtool volume <out.fv> <file.ffs>...\n"
+               "       fvtool edk2-module <out-dir> <blob> <driver.efi>...\n";
   return 2;
 }
 
@@ -73,6 +79,28 @@ int Finish (const Built &Result, const char *Output) {
   return WriteFile (Output, Result.Data) ? 0 : 1;
 }
 
+// Writes each file of the module below Directory, making the directories
+// it needs; each file is written whole or not at all.
+int WriteModule (const Edk2Module::Module &Result, const char *Directory) {
+  if (!Result.Ok ()) {
+    std::cerr << "fvtool: " << Result.Error << "\n";
+    return 1;
+  }
+  for (const Edk2Module::ModuleFile &File : Result.Files) {
+    const std::filesystem::path Path = std::filesystem::path (Directory) / File.Path;
+    std::error_code Error;
+    std::filesystem::create_directories (Path.parent_path (), Error);
+    if (Error) {
+      std::cerr << "fvtool: cannot make " << Path.parent_path ().string () << "\n";
+      return 1;
+    }
+    if (!WriteFile (Path.c_str (), File.Data)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 } // namespace
 
 int main (int Argc, char **Argv) {
@@ -97,6 +125,19 @@ int main (int Argc, char **Argv) {
       }
     }
     return Finish (FirmwareVolume::BuildVolume (Files), Argv[2]);
+  }
+  if (Command == "edk2-module" && Argc >= 5) {
+    Bytes Blob;
+    if (!ReadFile (Argv[3], Blob)) {
+      return 1;
+    }
+    std::vector<Bytes> Images (static_cast<std::size_t> (Argc - 4));
+    for (int Index = 4; Index < Argc; ++Index) {
+      if (!ReadFile (Argv[Index], Images[static_cast<std::size_t> (Index - 4)])) {
+        return 1;
+      }
+    }
+    return WriteModule (Edk2Module::Build (Blob, Images), Argv[2]);
   }
   return Usage ();
 }

@@ -6,6 +6,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "sim/SimI2c.h"
+#include "sim/SimVariant1Pmic.h"
 #include "sim/SimVariant3Pmic.h"
 
 #include <nlohmann/json.hpp>
@@ -353,6 +354,50 @@ void LoadDevices (const Field &List, SimBoard &Board) {
   }
 }
 
+// A count of reads, or "never" for a wait that does not end.
+unsigned ReadsOrNever (const Field &Item, const char *What) {
+  return Item.Raw () == "never"
+             ? SimI2cDevice::Always
+             : static_cast<unsigned> (Item.Number (SimI2cDevice::Always - 1, What));
+}
+
+// PMIC variant 1 and its companion device with their own behaviour: the
+// conversion engine behind 0x50 and the ready bit of 0x01, the limit
+// conversion 0xA5 starts, the read-back register 0x27, the event register
+// that clears the bits written as 1.
+std::shared_ptr<SimVariant1Pmic> LoadVariant1Pmic (const Field &Item, SimBoard &Board) {
+  Item.Object ({"conversion", "limitConversion", "resultWaiting", "settingTakesAt"});
+  auto Model = std::make_shared<SimVariant1Pmic> (Board);
+  const char *Result = "a 10-bit result (0 to 0x3FF)";
+  for (const char *Name : {"conversion", "limitConversion"}) {
+    if (!Item.Has (Name)) {
+      continue;
+    }
+    Field Engine = Item[Name];
+    Engine.Object ({"result", "polls"});
+    uint16_t Value = static_cast<uint16_t> (Engine["result"].Number (0x3FF, Result));
+    unsigned Polls =
+        Engine.Has ("polls") ? ReadsOrNever (Engine["polls"], "a number of reads or \"never\"") : 0;
+    if (Name == std::string ("conversion")) {
+      Model->Conversion (Value, Polls);
+    } else {
+      Model->LimitConversion (Value, Polls);
+    }
+  }
+  if (Item.Has ("resultWaiting")) {
+    Model->ResultWaiting (static_cast<uint16_t> (Item["resultWaiting"].Number (0x3FF, Result)));
+  }
+  if (Item.Has ("settingTakesAt")) {
+    Field Attempt = Item["settingTakesAt"];
+    unsigned At = ReadsOrNever (Attempt, "an attempt from 1 or \"never\"");
+    if (At == 0) {
+      Attempt.Fail ("expected an attempt from 1 or \"never\"");
+    }
+    Model->SettingTakesAt (At);
+  }
+  return Model;
+}
+
 // The devices of PMIC variant 3 on bus 6 with their own behaviour: the
 // conversion's status, the indirect window of 0x5E and its extended
 // registers, the event registers that clear the bits written as 1.
@@ -593,8 +638,8 @@ Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
 
   Field Root (Document, "");
   Root.Object ({"name", "variant", "platformInfo", "boardCode", "revision", "sideband", "semaphore",
-                "memory", "platformOption", "deviceArea", "controllers", "variant3Pmic", "devices",
-                "volumes", "nvram", "firmwareFaults", "calls"});
+                "memory", "platformOption", "deviceArea", "controllers", "variant1Pmic",
+                "variant3Pmic", "devices", "volumes", "nvram", "firmwareFaults", "calls"});
   Scenario Scene;
   if (Root.Has ("name")) {
     Scene.Name = Root["name"].String ();
@@ -641,6 +686,12 @@ Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
   }
   if (Root.Has ("deviceArea") && !Root["deviceArea"].Boolean ()) {
     Board.I2c ().RemoveDeviceArea ();
+  }
+  if (Root.Has ("variant1Pmic")) {
+    if (Root.Has ("variant3Pmic")) {
+      Root["variant1Pmic"].Fail ("not with \"variant3Pmic\": both PMICs answer at 6:5E");
+    }
+    Scene.Interfaces.push_back (LoadVariant1Pmic (Root["variant1Pmic"], Board));
   }
   if (Root.Has ("variant3Pmic")) {
     Scene.Interfaces.push_back (LoadVariant3Pmic (Root["variant3Pmic"], Board));
