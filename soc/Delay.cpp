@@ -12,26 +12,24 @@ UINT32 PmTimerTicks () {
   return IoRead32 (PmTimerPort) & PM_TIMER_MASK;
 }
 
-// Reads the counter and tells whether it still runs: a count seen
-// PM_TIMER_STOPPED_READINGS times in a row has not moved over far more
-// readings than one tick can take.
-class TimerReader {
-public:
-  explicit TimerReader (UINT32 First) : Last (First) {}
-  BOOLEAN Next (UINT32 *Now) {
-    *Now = PmTimerTicks ();
-    if (*Now != Last) {
-      Last = *Now;
-      Same = 1;
-      return TRUE;
-    }
-    return ++Same < PM_TIMER_STOPPED_READINGS;
-  }
-
-private:
+// The readings of one wait: the last count and how often in a row it came.
+struct TimerReadings {
   UINT32 Last;
-  UINT32 Same = 1;
+  UINT32 Same;
 };
+
+// Reads the counter into *Now and tells whether it still runs: a count seen
+// PM_TIMER_STOPPED_READINGS times in a row has not moved over far more
+// readings than one tick can take. One copy for both loops of the wait.
+__attribute__ ((noinline)) BOOLEAN ReadRunningTimer (TimerReadings *Readings, UINT32 *Now) {
+  *Now = PmTimerTicks ();
+  if (*Now != Readings->Last) {
+    Readings->Last = *Now;
+    Readings->Same = 1;
+    return TRUE;
+  }
+  return ++Readings->Same < PM_TIMER_STOPPED_READINGS;
+}
 } // namespace
 
 UINT32 MicrosecondsWaited () {
@@ -46,7 +44,7 @@ UINT32 DelayMicroseconds (UINT32 Microseconds) {
   UINT32 Target = Microseconds * 358 / 100 + Start + 1;
   UINT32 Wraps = Target >> 24;
   Target &= PM_TIMER_MASK;
-  TimerReader Timer (Start);
+  TimerReadings Timer = {Start, 1};
 
   // First let the counter wrap as often as the target lies beyond it. Only a
   // reading below the previous one is a wrap: two equal readings are the
@@ -54,7 +52,7 @@ UINT32 DelayMicroseconds (UINT32 Microseconds) {
   UINT32 Previous = Start;
   while (Wraps != 0) {
     UINT32 Now;
-    if (!Timer.Next (&Now)) {
+    if (!ReadRunningTimer (&Timer, &Now)) {
       return Microseconds; // stopped
     }
     if (Now < Previous) {
@@ -69,7 +67,7 @@ UINT32 DelayMicroseconds (UINT32 Microseconds) {
       break; // wrapped past the target
     }
     Previous = Current;
-    if (!Timer.Next (&Current)) {
+    if (!ReadRunningTimer (&Timer, &Current)) {
       break; // stopped
     }
   }

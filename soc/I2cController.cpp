@@ -289,28 +289,29 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   for (UINT32 Wait = 1; ControllerRead32 (I2cStatus) & StatusActive; ++Wait) {
     DelayMicroseconds (StateWaitMicroseconds);
     if (Wait == StateWaits) {
-      // Not brought up: the next use must not take it for the running
-      // controller and skip its initialisation.
-      CurrentControllerBase = 0;
-      return EFI_DEVICE_ERROR;
+      Status = EFI_DEVICE_ERROR;
+      break;
     }
   }
 
   // The timing and control registers take writes only while the controller
   // is disabled, and a controller that does not confirm its enable moves no
-  // byte: either way it is not ready, and not left current, so that its next
-  // use brings it up in full.
-  if (EFI_ERROR (I2cDisable ())) {
-    CurrentControllerBase = 0;
-    return EFI_NOT_READY;
+  // byte: either way it is not ready.
+  if (!EFI_ERROR (Status)) {
+    Status = I2cDisable ();
   }
-  for (const ControllerSetting &Setting : ControllerSetup) {
-    ControllerWrite32 (Setting.Offset,
-                       Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+  if (!EFI_ERROR (Status)) {
+    for (const ControllerSetting &Setting : ControllerSetup) {
+      ControllerWrite32 (Setting.Offset,
+                         Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+    }
+    Status = I2cEnable ();
   }
-  if (EFI_ERROR (I2cEnable ())) {
+  if (EFI_ERROR (Status)) {
+    // Not brought up: the next use must not take it for the running
+    // controller and skip its initialisation.
     CurrentControllerBase = 0;
-    return EFI_NOT_READY;
+    return Status;
   }
   ControllerRead32 (I2cClearTransmitAbort);
   return EFI_SUCCESS;

@@ -2,12 +2,12 @@
 
 #include "Delay.h"
 
-VOID TimeBoundStart (TimeBound *Bound, UINT32 Microseconds) {
-  Bound->StartMicroseconds = MicrosecondsWaited ();
-  Bound->LimitMicroseconds = Microseconds;
+UINT32 TimeBoundStart (UINT32 Microseconds) {
+  return MicrosecondsWaited () + Microseconds;
 }
 
-// The difference is taken modulo 2^32, across the counter's wrap.
-BOOLEAN TimeBoundExpired (const TimeBound *Bound) {
-  return MicrosecondsWaited () - Bound->StartMicroseconds >= Bound->LimitMicroseconds;
+// The counter wraps every 71 minutes; the difference, taken as signed,
+// stays right across the wrap for any span the driver waits.
+BOOLEAN TimeBoundExpired (UINT32 Deadline) {
+  return static_cast<INT32> (MicrosecondsWaited () - Deadline) >= 0;
 }

@@ -13,14 +13,10 @@
 
 #include "../uefi/UefiBase.h"
 
-struct TimeBound {
-  UINT32 StartMicroseconds; // MicrosecondsWaited () when the poll began
-  UINT32 LimitMicroseconds;
-};
-
-// Starts the clock for a poll that may wait Microseconds.
-VOID TimeBoundStart (TimeBound *Bound, UINT32 Microseconds);
-// TRUE once the time has run out. Called as each pass begins: a pass begun
-// after the time ran out is the last, so the device has had the whole time
-// when it is polled for the last time, however long each pass takes.
-BOOLEAN TimeBoundExpired (const TimeBound *Bound);
+// Starts the clock for a poll that may wait Microseconds (less than half an
+// hour): the deadline to hand to TimeBoundExpired.
+UINT32 TimeBoundStart (UINT32 Microseconds);
+// TRUE once the deadline has passed. Called as each pass begins: a pass
+// begun after it is the last, so the device has had the whole time when it
+// is polled for the last time, however long each pass takes.
+BOOLEAN TimeBoundExpired (UINT32 Deadline);

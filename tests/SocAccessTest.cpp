@@ -212,15 +212,14 @@ TEST (SocTimeBound, ExpiresAfterItsTimeOfWaits) {
       Board.StopTimer (0xFFFFFFFF);
     }
     DelayMicroseconds (5000); // before the poll: not counted
-    TimeBound Bound;
-    TimeBoundStart (&Bound, 100000);
+    UINT32 Deadline = TimeBoundStart (100000);
     Board.Advance (1'000'000'000);
-    EXPECT_FALSE (TimeBoundExpired (&Bound));
+    EXPECT_FALSE (TimeBoundExpired (Deadline));
     DelayMicroseconds (60000);
     DelayMicroseconds (39999);
-    EXPECT_FALSE (TimeBoundExpired (&Bound));
+    EXPECT_FALSE (TimeBoundExpired (Deadline));
     DelayMicroseconds (1);
-    EXPECT_TRUE (TimeBoundExpired (&Bound));
+    EXPECT_TRUE (TimeBoundExpired (Deadline));
   }
 }
 

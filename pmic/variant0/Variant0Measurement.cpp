@@ -22,10 +22,9 @@ constexpr Conversion ConversionB = {0x01, MeasurementBHighRegister, MeasurementB
 UINT16 Measure (const Conversion &Which) {
   UINT8 Control = ReadRegister (ConversionControlRegister);
   WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | Which.StartBit));
-  TimeBound Bound;
-  TimeBoundStart (&Bound, MeasurementTimeLimitMicroseconds);
+  UINT32 Deadline = TimeBoundStart (MeasurementTimeLimitMicroseconds);
   for (UINT32 Polls = 1;; ++Polls) {
-    BOOLEAN Last = Polls == MeasurementPollLimit || TimeBoundExpired (&Bound);
+    BOOLEAN Last = Polls == MeasurementPollLimit || TimeBoundExpired (Deadline);
     if ((ReadRegister (ConversionControlRegister) & Which.StartBit) == 0) {
       break;
     }

@@ -81,10 +81,9 @@ EFI_STATUS EFIAPI ApplyPresetC (VOID) {
 
 // Bit 7 of the read-back is not part of the setting.
 EFI_STATUS EFIAPI WriteVerifiedSetting (VOID) {
-  TimeBound Bound;
-  TimeBoundStart (&Bound, VerifiedSettingTimeLimitMicroseconds);
+  UINT32 Deadline = TimeBoundStart (VerifiedSettingTimeLimitMicroseconds);
   for (UINT32 Attempt = 0; Attempt < VerifiedSettingAttempts; ++Attempt) {
-    BOOLEAN Last = TimeBoundExpired (&Bound);
+    BOOLEAN Last = TimeBoundExpired (Deadline);
     WriteRegister (VerifiedSettingRegister, VerifiedSettingValue);
     if ((ReadRegister (VerifiedSettingRegister) & 0x7F) == VerifiedSettingValue) {
       return EFI_SUCCESS;

@@ -27,7 +27,7 @@ UINT16 ReadConversionResult () {
 
 // Bit 5 of the control register is set and bits 1 and 2 cleared before the
 // start. A device that stopped answering reads 0xFF, whose running bit never
-// clears: the bound ends the wait, and the result registers, which hold no
+// clears: the bounds end the wait, and the result registers, which hold no
 // finished conversion, are left alone.
 UINT16 RunConversion () {
   UINT8 Control = ReadRegister (ConversionControlRegister);
@@ -35,10 +35,9 @@ UINT16 RunConversion () {
   Control = static_cast<UINT8> (ReadRegister (ConversionControlRegister) & 0xF9);
   WriteRegister (ConversionControlRegister, Control);
   WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | ConversionRunning));
-  TimeBound Bound;
-  TimeBoundStart (&Bound, ConversionTimeLimitMicroseconds);
+  UINT32 Deadline = TimeBoundStart (ConversionTimeLimitMicroseconds);
   for (UINT32 Poll = 0; Poll < ConversionPollLimit; ++Poll) {
-    BOOLEAN Last = TimeBoundExpired (&Bound);
+    BOOLEAN Last = TimeBoundExpired (Deadline);
     UINT8 Status = ReadRegister (ConversionStatusRegister);
     UINT8 Running = ReadRegister (ConversionControlRegister) & ConversionRunning;
     if ((Status & ConversionReady) != 0 && Running == 0) {
@@ -88,10 +87,9 @@ BOOLEAN EFIAPI CheckLimitA (VOID) {
     return FALSE;
   }
   WriteRegister (ConversionControlRegister, LimitConversionStart);
-  TimeBound Bound;
-  TimeBoundStart (&Bound, ConversionTimeLimitMicroseconds);
+  UINT32 Deadline = TimeBoundStart (ConversionTimeLimitMicroseconds);
   for (UINT32 Poll = 0; Poll < ConversionPollLimit; ++Poll) {
-    BOOLEAN Last = TimeBoundExpired (&Bound);
+    BOOLEAN Last = TimeBoundExpired (Deadline);
     if ((ReadRegister (ConversionControlRegister) & ConversionRunning) == 0) {
       return TenBitResult (LimitHighRegister, LimitLowRegister) < 0x380;
     }

@@ -26,14 +26,13 @@ BOOLEAN EFIAPI GetModeInfo (UINT8 *Mode) {
   }
   DelayMicroseconds (ModeInfoSettleMicroseconds);
   UINT8 Code = ModeInfoTimedOut;
-  TimeBound Bound;
-  TimeBoundStart (&Bound, ModeInfoPollTimeLimitMicroseconds);
+  UINT32 Deadline = TimeBoundStart (ModeInfoPollTimeLimitMicroseconds);
   for (UINT32 Pass = 0;; ++Pass) {
     DelayMicroseconds (ModeInfoPollMicroseconds);
     if (Pass == ModeInfoPolls) {
       break;
     }
-    BOOLEAN Last = TimeBoundExpired (&Bound);
+    BOOLEAN Last = TimeBoundExpired (Deadline);
     if ((ReadRegister (DetectControlRegister) & DetectBusy) == 0) {
       Code = ReadRegister (DetectResultRegister);
       break;

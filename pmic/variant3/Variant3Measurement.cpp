@@ -43,10 +43,9 @@ UINT16 EFIAPI ReadMeasurementA (VOID) {
   Wait (ConversionSettle);
   StartConversion ();
 
-  TimeBound Bound;
-  TimeBoundStart (&Bound, MeasurementTimeLimitMicroseconds);
+  UINT32 Deadline = TimeBoundStart (MeasurementTimeLimitMicroseconds);
   for (UINT32 Attempts = MeasurementPolls; Attempts != 0; --Attempts) {
-    BOOLEAN Last = TimeBoundExpired (&Bound);
+    BOOLEAN Last = TimeBoundExpired (Deadline);
     // A status read that ends without its byte counts as not ready.
     UINT8 Status = 0;
     if (EFI_ERROR (Read (PmicAddress, ConversionStatusRegister, &Status))) {
