@@ -24,7 +24,10 @@ set(CMAKE_RANLIB ${PMIC_LLVM_RANLIB})
 # left. No stack probes: nothing in the image provides the probe routine.
 # -Oz: flash is scarce and the driver's time goes to the bus and its waits,
 # so the smallest code wins over the fastest.
-set(CMAKE_CXX_FLAGS_INIT
+# Set as the flags themselves, not as their initial cache value: this file
+# is read at every configure, so a change here reaches an existing build
+# directory too.
+set(CMAKE_CXX_FLAGS
     "--target=${PMIC_IMAGE_TARGET} ${PMIC_IMAGE_ARCH_FLAGS} -ffreestanding -fno-exceptions -fno-rtti \
 -fno-threadsafe-statics -fno-stack-protector -mno-stack-arg-probe -mno-sse -mno-mmx -mno-80387 \
 -fno-builtin -nostdlib -nostdinc++ -fshort-wchar -ffunction-sections -fdata-sections \
