@@ -45,9 +45,9 @@ EFI_STATUS EFIAPI SetSwitchA (UINT8 On);
 // polls give the device some 120 ms, far longer than a conversion; the
 // driver waits about 100 ms of them. A poll that waits (for the bus
 // semaphore, for a controller that does not come up) takes up to 100 ms by
-// itself, so a poll begun once the polls have waited 150 ms is the last. When either bound runs out, the reading is MeasurementTimedOut:
-// all ones, what a device that stopped answering gives for its result
-// registers.
+// itself, so a poll begun once the polls have waited 150 ms is the last.
+// When either bound runs out, the reading is MeasurementTimedOut: all ones,
+// what a device that stopped answering gives for its result registers.
 inline constexpr UINT32 MeasurementPollLimit = 1000;
 inline constexpr UINT32 MeasurementTimeLimitMicroseconds = 150000;
 inline constexpr UINT16 MeasurementTimedOut = 0x3FF;
