@@ -19,11 +19,15 @@ constinit DRIVER_STATE UINT32 CurrentControllerBase = 0;
 
 namespace {
 // Bit of each row in the power-management controller's function-disable
-// register, and where the device area records the base of a controller
-// taken off PCI.
-constexpr UINT32 FunctionDisableBit[I2C_CONTROLLER_COUNT] = {25, 26, 27, 28, 29, 30, 31};
-constexpr UINT32 DeviceAreaOffset[I2C_CONTROLLER_COUNT] = {0x1F8, 0x208, 0x218, 0x228,
-                                                           0x238, 0x248, 0x258};
+// register (bits 25 to 31 for rows 0 to 6), and where the device area
+// records the base of a controller taken off PCI (words 16 bytes apart, from
+// 0x1F8 to 0x258).
+constexpr UINT32 FunctionDisableBit (UINT8 Row) {
+  return 25u + Row;
+}
+constexpr UINT32 DeviceAreaOffset (UINT8 Row) {
+  return 0x1F8u + 0x10u * Row;
+}
 
 constexpr UINT32 PmcBaseRegister = EcamAddress (0, 31, 0, 0x44);
 constexpr UINT32 PmcBaseMask = ~0x1FFu;
@@ -155,7 +159,7 @@ UINT32 DeviceAreaEntry (const UINT8 *Area, UINT8 Row) {
   if (Area == NULL) {
     return 0;
   }
-  return *reinterpret_cast<const UINT32 *> (Area + DeviceAreaOffset[Row]);
+  return *reinterpret_cast<const UINT32 *> (Area + DeviceAreaOffset (Row));
 }
 
 VOID CopyBars (UINT8 Row, UINT32 Config) {
@@ -206,7 +210,7 @@ EFI_STATUS I2cEnableController (UINT8 Row) {
     return EFI_INVALID_PARAMETER;
   }
   UINT32 PmcBase = MmioRead32 (PmcBaseRegister) & PmcBaseMask;
-  if (MmioRead32 (PmcBase + PmcFunctionDisable) & (1u << FunctionDisableBit[Row])) {
+  if (MmioRead32 (PmcBase + PmcFunctionDisable) & (1u << FunctionDisableBit (Row))) {
     return EFI_NOT_READY;
   }
 
