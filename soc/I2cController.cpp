@@ -3,9 +3,9 @@
 #include "../soc/DriverState.h"
 #include "../uefi/Guids.h"
 #include "../uefi/PlatformProtocols.h"
-#include "StartupContext.h"
 #include "Delay.h"
 #include "HardwareAccess.h"
+#include "PlatformProtocol.h"
 #include "Sideband.h"
 
 constinit DRIVER_STATE I2cControllerEntry I2cControllerTable[I2C_CONTROLLER_COUNT] = {
@@ -139,18 +139,10 @@ UINT32 ControllerConfig (UINT8 Row) {
 
 // The device area of the platform, or NULL when its protocol is missing.
 const UINT8 *LocateDeviceArea (BOOLEAN *Found) {
-  *Found = FALSE;
-  if (Startup.BootServices == NULL) {
-    return NULL;
-  }
-  VOID *Interface = NULL;
-  EFI_STATUS Status =
-      Startup.BootServices->LocateProtocol (&DeviceAreaProtocolGuid, NULL, &Interface);
-  if (EFI_ERROR (Status) || Interface == NULL) {
-    return NULL;
-  }
-  *Found = TRUE;
-  return static_cast<const UINT8 *> (static_cast<DEVICE_AREA_PROTOCOL *> (Interface)->Area);
+  auto *Protocol =
+      static_cast<const DEVICE_AREA_PROTOCOL *> (LocatePlatformProtocol (&DeviceAreaProtocolGuid));
+  *Found = Protocol != NULL;
+  return Protocol != NULL ? static_cast<const UINT8 *> (Protocol->Area) : NULL;
 }
 
 // The base recorded for a controller taken off PCI; 0 for none, also when
