@@ -5,6 +5,8 @@
 #include "pmic/variant1/Variant1.h"
 #include "sim/SimI2c.h"
 
+#include <functional>
+
 namespace {
 // --- RunConversion, reached through ReadMeasurementC when no result waits
 
@@ -59,6 +61,54 @@ TEST (Variant1Conversion, TimedOutAfterAThousandPolls) {
   EXPECT_TRUE (Board.Pmic ().Writes (0x01).empty ());
   // However long the device takes, the wait ends within half a second.
   EXPECT_LT (Elapsed, 500'000'000u) << Elapsed << " ns";
+}
+
+// A poll is done only when the ready bit is set and the running bit reads
+// 0. Either alone is no result: the polls run out and the result registers
+// are left alone.
+struct HalfDoneCase {
+  const char *Name;
+  std::function<void (Variant1Board &Board)> Device;
+};
+
+const HalfDoneCase HalfDoneCases[] = {
+    // Bit 0 of register 0x01 is set by the initialisation list; it is not
+    // the ready bit.
+    {"running bit clears, no result ready",
+     [] (Variant1Board &B) {
+       B.Pmic ().Set (0x01, 0x01).OnRead (0x50, [] (SimI2cDevice &, uint8_t Value) {
+         return uint8_t (Value & ~0x01);
+       });
+     }},
+    // A stale ready bit while the new conversion still runs.
+    {"ready bit set, still running",
+     [] (Variant1Board &B) {
+       B.Pmic ().ReadSequence (0x01, {0x00, 0x04});
+     }},
+};
+
+TEST (Variant1Conversion, DoneOnlyWhenReadyAndNoLongerRunning) {
+  for (const auto &Case : HalfDoneCases) {
+    SCOPED_TRACE (Case.Name);
+    Variant1Board Board;
+    Board.Devices.Conversion (0x2A5, SimI2cDevice::Always);
+    Case.Device (Board);
+    EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0);
+    EXPECT_EQ (Board.Pmic ().Reads (0x01), 1 + Variant1::ConversionPollLimit);
+    EXPECT_EQ (Board.Pmic ().Reads (0x54) + Board.Pmic ().Reads (0x55), 0u);
+    EXPECT_TRUE (Board.Pmic ().Writes (0x01).empty ());
+  }
+}
+
+// After initialisation bit 0 of register 0x01 is set; only bit 2 says a
+// result is waiting, so the next reading starts a conversion.
+TEST (Variant1Conversion, InitialisedStatusBitIsNoWaitingResult) {
+  Variant1Board Board;
+  Board.Ops ().InitializeDevice ();
+  ASSERT_EQ (Board.Pmic ().Get (0x01), 0x01);
+  Board.Devices.Conversion (0x2A5, 1);
+  EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x2A5);
+  EXPECT_EQ (Board.Pmic ().Writes (0x50), (std::vector<uint8_t>{0x20, 0x20, 0x21}));
 }
 
 // A conversion that ends on the last allowed poll still gives its result
