@@ -20,8 +20,29 @@ add_executable(PmicNvramDxe ${PMIC_TARGET_SOURCES})
 set_target_properties(PmicNvramDxe PROPERTIES SUFFIX ".efi")
 target_compile_options(PmicNvramDxe PRIVATE ${PMIC_WARNINGS})
 target_link_libraries(PmicNvramDxe PRIVATE pmic_driver_target)
-add_custom_command(TARGET PmicNvramDxe POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DIMAGE=$<TARGET_FILE:PmicNvramDxe> -DARCH=${PMIC_IMAGE_ARCH} -P ${CMAKE_SOURCE_DIR}/cmake/PrintSize.cmake
+
+# The size report, at every build, and the budget that fails the build: a
+# target of its own, so that it runs even when the image is up to date.
+# The budget is the IA32 image's, the board's firmware; the others are
+# reported only.
+include(${CMAKE_SOURCE_DIR}/cmake/ImageBudget.cmake)
+if(PMIC_IMAGE_ARCH STREQUAL "IA32")
+  set(PMIC_IMAGE_SIZE_LIMIT ${PMIC_IMAGE_BUDGET})
+else()
+  set(PMIC_IMAGE_SIZE_LIMIT none)
+endif()
+set(PMIC_IMAGE_SOURCE_LIST ${CMAKE_BINARY_DIR}/ImageSources.txt)
+set(PMIC_IMAGE_SOURCE_NAMES "")
+foreach(Source ${PMIC_DRIVER_SOURCES} ${PMIC_TARGET_SOURCES})
+  file(RELATIVE_PATH Relative ${CMAKE_SOURCE_DIR} ${Source})
+  string(APPEND PMIC_IMAGE_SOURCE_NAMES "${Relative}\n")
+endforeach()
+file(WRITE ${PMIC_IMAGE_SOURCE_LIST} "${PMIC_IMAGE_SOURCE_NAMES}")
+add_custom_target(ImageSize ALL
+  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/SizeReport.sh $<TARGET_FILE:PmicNvramDxe>
+          ${CMAKE_BINARY_DIR}/PmicNvramDxe.map ${PMIC_IMAGE_SOURCE_LIST} ${PMIC_IMAGE_SIZE_LIMIT}
+          ${PMIC_LLVM_READOBJ} ${PMIC_IMAGE_ARCH}
+  DEPENDS PmicNvramDxe
   VERBATIM)
 
 # The applications that run the image in the firmware.

@@ -9,6 +9,8 @@ find_program(PMIC_CLANGXX NAMES clang++ clang++-14 REQUIRED)
 find_program(PMIC_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 find_program(PMIC_LLVM_AR NAMES llvm-ar llvm-ar-14 REQUIRED)
 find_program(PMIC_LLVM_RANLIB NAMES llvm-ranlib llvm-ranlib-14 REQUIRED)
+# Reads the image's section table for the size report.
+find_program(PMIC_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
 
 set(CMAKE_CXX_COMPILER ${PMIC_CLANGXX})
 set(CMAKE_CXX_COMPILER_WORKS ON)
@@ -20,18 +22,26 @@ set(CMAKE_RANLIB ${PMIC_LLVM_RANLIB})
 # No floating-point or vector registers: the driver computes nothing in
 # them, and its code must not depend on the FPU and SSE state the firmware
 # left. No stack probes: nothing in the image provides the probe routine.
-set(CMAKE_CXX_FLAGS_INIT
+# -Oz: flash is scarce and the driver's time goes to the bus and its waits,
+# so the smallest code wins over the fastest.
+# Set as the flags themselves, not as their initial cache value: this file
+# is read at every configure, so a change here reaches an existing build
+# directory too.
+set(CMAKE_CXX_FLAGS
     "--target=${PMIC_IMAGE_TARGET} ${PMIC_IMAGE_ARCH_FLAGS} -ffreestanding -fno-exceptions -fno-rtti \
 -fno-threadsafe-statics -fno-stack-protector -mno-stack-arg-probe -mno-sse -mno-mmx -mno-80387 \
 -fno-builtin -nostdlib -nostdinc++ -fshort-wchar -ffunction-sections -fdata-sections \
--fno-unwind-tables -fno-asynchronous-unwind-tables -Os")
+-fno-unwind-tables -fno-asynchronous-unwind-tables -Oz")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "")
 set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 
 # lld-link builds the image; CMake's default MSVC-style link line is replaced.
 # The map file (PmicNvramDxe.map) gives the symbols' addresses, against which
-# the host tests check the image's entry point.
+# the host tests check the image's entry point and from which the build
+# reports the image's size. Sections are aligned to 16 bytes in the file and
+# in memory: the loader copies each to its place, and nothing in the image
+# needs more than 8.
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${PMIC_LLD_LINK} /nologo ${PMIC_LINK_ARCH_FLAGS} /subsystem:efi_boot_service_driver \
-/entry:DriverEntry /driver /nodefaultlib /dynamicbase /fixed:no /align:32 /filealign:32 \
+/entry:DriverEntry /driver /nodefaultlib /dynamicbase /fixed:no /align:16 /filealign:16 \
 /merge:.rdata=.text /opt:ref /map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")

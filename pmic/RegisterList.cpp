@@ -1,29 +1,36 @@
 #include "RegisterList.h"
 
 namespace {
-// The new register value, or FALSE for an op that writes nothing.
-BOOLEAN NewRegisterValue (const RegisterListEntry &Entry, UINT8 Current, UINT8 *Value) {
-  switch (Entry.Op) {
+// One entry: read the register, then write the new value unless the mask
+// is 0 or the op writes nothing.
+VOID ApplyEntry (const RegisterListBinding &Binding, UINT8 Register, UINT32 Op, UINT8 Mask,
+                 UINT8 Wanted) {
+  UINT8 Current = Binding.Read (Register);
+  UINT8 Value;
+  switch (Op) {
   case MaskedReplace:
-    *Value = static_cast<UINT8> ((Current & ~Entry.Mask) | (Entry.Value & Entry.Mask));
-    return TRUE;
+    Value = static_cast<UINT8> ((Current & ~Mask) | (Wanted & Mask));
+    break;
   case MaskedAnd:
-    *Value = static_cast<UINT8> (Entry.Value & Entry.Mask & Current);
-    return TRUE;
+    Value = static_cast<UINT8> (Wanted & Mask & Current);
+    break;
   case MaskedOr:
-    *Value = static_cast<UINT8> (Current | (Entry.Value & Entry.Mask));
-    return TRUE;
+    Value = static_cast<UINT8> (Current | (Wanted & Mask));
+    break;
   case ClearMask:
-    *Value = static_cast<UINT8> (Current & ~Entry.Mask);
-    return TRUE;
+    Value = static_cast<UINT8> (Current & ~Mask);
+    break;
   default:
-    return FALSE;
+    return;
+  }
+  if (Mask != 0) {
+    Binding.Write (Register, Value);
   }
 }
-} // namespace
 
-EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const RegisterListEntry *List,
-                                  UINT32 Count) {
+// The list in either form, entry after entry under the guard.
+template <class Item>
+EFI_STATUS ApplyList (const RegisterListBinding &Binding, const Item *List, UINT32 Count) {
   // A missing list is refused before anything, the guard included, is
   // touched. An empty list still takes and gives back the guard.
   if (List == NULL && Count != 0) {
@@ -33,15 +40,21 @@ EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const Regi
     Binding.Begin ();
   }
   for (UINT32 Index = 0; Index < Count; ++Index) {
-    const RegisterListEntry &Entry = List[Index];
-    UINT8 Current = Binding.Read (Entry.Register);
-    UINT8 Value = 0;
-    if (Entry.Mask != 0 && NewRegisterValue (Entry, Current, &Value)) {
-      Binding.Write (Entry.Register, Value);
-    }
+    ApplyEntry (Binding, List[Index].Register, List[Index].Op, List[Index].Mask, List[Index].Value);
   }
   if (Binding.End != NULL) {
     Binding.End ();
   }
   return EFI_SUCCESS;
+}
+} // namespace
+
+EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const RegisterListEntry *List,
+                                  UINT32 Count) {
+  return ApplyList (Binding, List, Count);
+}
+
+EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const RegisterListStep *List,
+                                  UINT32 Count) {
+  return ApplyList (Binding, List, Count);
 }

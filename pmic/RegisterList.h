@@ -24,10 +24,24 @@ static_assert (__builtin_offsetof(RegisterListEntry, Op) == 4, "");
 static_assert (__builtin_offsetof(RegisterListEntry, Mask) == 8, "");
 static_assert (__builtin_offsetof(RegisterListEntry, Value) == 9, "");
 
+// The form the driver's own constant lists are held in: the same four
+// fields in four bytes instead of twelve. It converts to the callers' entry.
+struct RegisterListStep {
+  UINT8 Register;
+  UINT8 Op; // a RegisterListOp; any other value writes nothing
+  UINT8 Mask;
+  UINT8 Value;
+
+  constexpr operator RegisterListEntry () const {
+    return RegisterListEntry{Register, {0, 0, 0}, Op, Mask, Value, {0, 0}};
+  }
+};
+static_assert (sizeof (RegisterListStep) == 4, "RegisterListStep is 4 bytes");
+
 // One entry as the tables write it: { register, op, mask, value }.
-constexpr RegisterListEntry RegisterListItem (UINT8 Register, RegisterListOp Op, UINT8 Mask,
-                                              UINT8 Value) {
-  return RegisterListEntry{Register, {0, 0, 0}, Op, Mask, Value, {0, 0}};
+constexpr RegisterListStep RegisterListItem (UINT8 Register, RegisterListOp Op, UINT8 Mask,
+                                             UINT8 Value) {
+  return RegisterListStep{Register, static_cast<UINT8> (Op), Mask, Value};
 }
 
 // How a variant reaches the device a list applies to: its read path (a
@@ -44,6 +58,9 @@ struct RegisterListBinding {
 // the new value. Write statuses are not examined. The guard, when bound, is
 // taken before the first entry and given back after the last, also for an
 // empty list. A NULL list with entries is refused with EFI_INVALID_PARAMETER
-// and touches nothing.
+// and touches nothing. A caller's list and a constant one go through the
+// same steps.
 EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const RegisterListEntry *List,
+                                  UINT32 Count);
+EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const RegisterListStep *List,
                                   UINT32 Count);

@@ -34,6 +34,12 @@ SimI2cController &SimI2c::Controller (unsigned Row) {
   return *Controllers[Row];
 }
 
+void SimI2c::ListenToWire (const SimI2cWireListener &Listener) {
+  for (SimI2cController *Model : Controllers) {
+    Model->ListenToWire (Listener);
+  }
+}
+
 SimI2cBus &SimI2c::Bus (unsigned Row) {
   assert (Row < Rows);
   return Buses[Row];

@@ -39,6 +39,8 @@ public:
   SimI2cController &Controller (unsigned Row);
   SimI2cBus &Bus (unsigned Row);
   SimI2cDevice &Device (unsigned Row, uint8_t Address) { return Bus (Row).Device (Address); }
+  // Hears what every controller puts on its wire from now on.
+  void ListenToWire (const SimI2cWireListener &Listener);
 
   // The row's bit (25 + row) in the function-disable register.
   void FunctionDisable (unsigned Row, bool Disabled = true);

@@ -121,22 +121,55 @@ void SimI2cController::Sync () {
   Advance (Board.NowNs ());
 }
 
-// SCL period of the selected speed; nominal 100 or 400 kHz while the counts
-// are not programmed.
-uint64_t SimI2cController::BitNs () const {
+// The clock's low and high phases at the selected speed: the programmed
+// counts at the input clock; nominal 100 or 400 kHz while the counts are not
+// programmed.
+SimI2cController::ClockPhases SimI2cController::Phases () const {
   bool Standard = ((Register (Control) >> 1) & 3) <= 1;
   uint64_t High = Register (Standard ? StandardHigh : FastHigh) & 0xFFFF;
   uint64_t Low = Register (Standard ? StandardLow : FastLow) & 0xFFFF;
   if (High == 0 || Low == 0) {
-    return Standard ? 10000 : 2500;
+    uint32_t Half = Standard ? 5000 : 1250;
+    return {Half, Half};
   }
-  return (High + Low) * 1000000000ull / InputClockHz;
+  return {static_cast<uint32_t> (Low * 1000000000ull / InputClockHz),
+          static_cast<uint32_t> (High * 1000000000ull / InputClockHz)};
 }
 
-// Moves the wire on to NowNs: commands start when the wire is free, take
-// nine bit times for an address (eighteen for a 10-bit one) and nine for
-// their byte; a stop takes one more.
+uint64_t SimI2cController::BitNs () const {
+  ClockPhases Clock = Phases ();
+  return uint64_t{Clock.LowNs} + Clock.HighNs;
+}
+
+void SimI2cController::ListenToWire (SimI2cWireListener Listener) {
+  WireListener = std::move (Listener);
+}
+
+// A piece of the wire from PieceNs on, which it then ends: the listener
+// hears of it.
+void SimI2cController::Emit (SimI2cWireEvent::Kind What, unsigned Bits, uint8_t Byte, bool Nack) {
+  ClockPhases Clock = Phases ();
+  SimI2cWireEvent Event{What, Byte, Nack, Bits, PieceNs, Clock.LowNs, Clock.HighNs};
+  PieceNs = Event.EndNs ();
+  if (WireListener) {
+    WireListener (BusRow, Event);
+  }
+}
+
+// The next piece, of Bits bit times, begins at PieceNs.
+void SimI2cController::Expect (Stage Next, unsigned Bits) {
+  CurrentStage = Next;
+  StageEndNs = PieceNs + Bits * BitNs ();
+}
+
+// Moves the wire on to NowNs. Every piece of a transfer takes its bit times
+// at the programmed speed: a start or repeated start one, an address or a
+// byte nine (eight and the acknowledge), a stop one. A command counts in
+// the transmit FIFO until all of it is on the wire, its stop included, and
+// a byte it read reaches the receive FIFO then; a NACK ends the transfer
+// with a stop, after which the abort is raised.
 void SimI2cController::Advance (uint64_t NowNs) {
+  using Kind = SimI2cWireEvent::Kind;
   if (BusStalled) {
     return;
   }
@@ -152,58 +185,114 @@ void SimI2cController::Advance (uint64_t NowNs) {
       Current = Transmit.front ();
       Transmit.pop_front ();
       OnWire = true;
+      Received.reset ();
+      NackSeen = false;
+      PieceNs = StartNs;
       bool Read = (Current.Bits & CommandRead) != 0;
       if (!Holding || (Current.Bits & CommandRestart) || Read != SegmentRead) {
+        Emit (Holding ? Kind::RepeatedStart : Kind::Start, 1);
         BeginSegment (Read);
-        bool TenBit = (Register (Target) & TargetTenBit) != 0;
-        CurrentStage = Stage::Address;
-        StageEndNs = StartNs + (TenBit ? 18 : 9) * BitNs ();
+        Expect (Stage::Address, 9);
       } else {
-        CurrentStage = Stage::Byte;
-        StageEndNs = StartNs + 9 * BitNs ();
+        Expect (Stage::Byte, 9);
       }
     }
     if (StageEndNs > NowNs) {
       return;
     }
-    if (CurrentStage == Stage::Address) {
-      if (Peer == nullptr || !Peer->Start (SegmentRead)) {
-        LineAppend ("nack");
-        RaiseTransmitAbort ();
-        WireFreeNs = StageEndNs + BitNs ();
-        continue;
-      }
-      CurrentStage = Stage::Byte;
-      StageEndNs += 9 * BitNs ();
-      continue;
-    }
-    if (SegmentRead) {
-      std::optional<uint8_t> Byte = Peer->Transmit ();
-      if (Byte) {
-        if (Receive.size () < FifoDepth) {
-          Receive.push_back (*Byte);
-        }
-        LineAppend (Hex (*Byte, 2));
-      } else {
-        LineAppend ("--");
-      }
-    } else {
-      uint8_t Byte = static_cast<uint8_t> (Current.Bits);
-      LineAppend (Hex (Byte, 2));
-      if (!Peer->Receive (Byte)) {
-        LineAppend ("nack");
-        RaiseTransmitAbort ();
-        WireFreeNs = StageEndNs + BitNs ();
-        continue;
-      }
-    }
-    OnWire = false;
-    WireFreeNs = StageEndNs;
-    if (Current.Bits & CommandStop) {
+    switch (CurrentStage) {
+    case Stage::Address:
+      AddressDone ();
+      break;
+    case Stage::Byte:
+      ByteDone ();
+      break;
+    case Stage::Stop:
       EndTransaction ();
-      WireFreeNs += BitNs ();
+      WireFreeNs = StageEndNs;
+      if (NackSeen) {
+        RaiseTransmitAbort ();
+      }
+      CommandDone ();
+      break;
     }
   }
+}
+
+// The address byte has been clocked out: the device takes it or not. A
+// 10-bit target goes out as its first address byte (11110, bits 9:8, R/W),
+// which no device on the simulated buses takes.
+void SimI2cController::AddressDone () {
+  uint32_t Address = Register (Target);
+  bool TenBit = (Address & TargetTenBit) != 0;
+  uint8_t Byte = TenBit ? static_cast<uint8_t> (0xF0 | ((Address >> 7) & 0x06))
+                        : static_cast<uint8_t> ((Address & 0x7F) << 1);
+  Byte |= SegmentRead ? 1 : 0;
+  bool Ack = Peer != nullptr && Peer->Start (SegmentRead);
+  Emit (SimI2cWireEvent::Kind::Byte, 9, Byte, !Ack);
+  if (!Ack) {
+    LineAppend ("nack");
+    StopAfterNack ();
+    return;
+  }
+  Expect (Stage::Byte, 9);
+}
+
+// A data byte has been clocked: written and taken (or refused) by the
+// device, or read from it. The controller acknowledges a byte it read when
+// the next command reads on in the same segment, and ends the read with a
+// NACK otherwise. A byte that never comes is the device holding the clock
+// low for the byte's time.
+void SimI2cController::ByteDone () {
+  using Kind = SimI2cWireEvent::Kind;
+  if (SegmentRead) {
+    Received = Peer->Transmit ();
+    if (Received) {
+      bool ReadsOn = (Current.Bits & CommandStop) == 0 && !Transmit.empty () &&
+                     (Transmit.front ().Bits & (CommandRead | CommandRestart)) == CommandRead;
+      Emit (Kind::Byte, 9, *Received, !ReadsOn);
+      LineAppend (Hex (*Received, 2));
+    } else {
+      Emit (Kind::Stretch, 9);
+      LineAppend ("--");
+    }
+  } else {
+    uint8_t Byte = static_cast<uint8_t> (Current.Bits);
+    bool Ack = Peer->Receive (Byte);
+    Emit (Kind::Byte, 9, Byte, !Ack);
+    LineAppend (Hex (Byte, 2));
+    if (!Ack) {
+      LineAppend ("nack");
+      StopAfterNack ();
+      return;
+    }
+  }
+  if (Current.Bits & CommandStop) {
+    Emit (Kind::Stop, 1);
+    Expect (Stage::Stop, 0);
+    return;
+  }
+  WireFreeNs = PieceNs;
+  CommandDone ();
+}
+
+void SimI2cController::StopAfterNack () {
+  NackSeen = true;
+  Emit (SimI2cWireEvent::Kind::Stop, 1);
+  Expect (Stage::Stop, 0);
+}
+
+// The command is all on the wire: it leaves the transmit FIFO, and a byte it
+// read arrives in the receive FIFO.
+void SimI2cController::CommandDone () {
+  if (!OnWire) {
+    return;
+  }
+  OnWire = false;
+  if (Received && Receive.size () < FifoDepth) {
+    Receive.push_back (*Received);
+  }
+  Received.reset ();
 }
 
 // A start or repeated start: the target is taken as it reads now.
@@ -228,10 +317,23 @@ void SimI2cController::RaiseTransmitAbort () {
   Abort = true;
   AbortFlush = true;
   Transmit.clear ();
+  StopNow ();
   OnWire = false;
-  if (Holding) {
-    EndTransaction ();
+}
+
+// A transfer cut short (abort, disable) ends with a stop sent at once; the
+// piece it was in is abandoned, unless that piece is its stop.
+void SimI2cController::StopNow () {
+  if (!Holding) {
+    return;
   }
+  bool StopOnWire = OnWire && CurrentStage == Stage::Stop;
+  if (!StopOnWire) {
+    PieceNs = std::max (PieceNs, Board.NowNs ());
+    Emit (SimI2cWireEvent::Kind::Stop, 1);
+  }
+  WireFreeNs = std::max (WireFreeNs, PieceNs);
+  EndTransaction ();
 }
 
 void SimI2cController::EndTransaction () {
@@ -270,10 +372,8 @@ void SimI2cController::PowerOnState () {
 void SimI2cController::Disable () {
   Transmit.clear ();
   Receive.clear ();
+  StopNow ();
   OnWire = false;
-  if (Holding) {
-    EndTransaction ();
-  }
 }
 
 uint32_t SimI2cController::StatusBits () const {

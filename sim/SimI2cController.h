@@ -21,15 +21,20 @@
 // (enable status clear); other offsets are plain storage.
 //
 // The wire: commands leave the transmit FIFO at the programmed speed on the
-// board's virtual clock (the bit time is the high plus low count of the
-// selected speed at a 100 MHz input clock). A command counts in the
-// transmit FIFO level until its byte has been clocked out and acknowledged.
-// A start or restart (first command, restart bit, change of direction)
-// sends the target address first. A device that refuses its address or a
-// byte, or no device at the address, raises the transmit abort: the FIFO is
-// flushed and stays flushed until the abort is cleared, and the controller
-// sends a stop. Without a stop bit the controller holds the bus (and reports
-// itself active) until the next command.
+// board's virtual clock: SCL is low for the low count and high for the high
+// count of the selected speed, at the controller's input clock
+// (InputClockHz, 100 MHz). Every piece of a transfer takes its bit times: a
+// start or repeated start one, the address and each byte nine (eight bits
+// and the acknowledge), a stop one. A command counts in the transmit FIFO
+// level until all of it is on the wire, its stop included; a byte read
+// reaches the receive FIFO then. A start or restart (first command, restart
+// bit, change of direction) sends the target address first. A device that
+// refuses its address or a byte, or no device at the address, gets a stop
+// and then the transmit abort: the FIFO is flushed and stays flushed until
+// the abort is cleared. A read the device never answers holds the clock low
+// for the byte's time and delivers nothing. Without a stop bit the
+// controller holds the bus (and reports itself active) until the next
+// command. ListenToWire () hands each piece to a listener (pmicsim's waveforms).
 //
 // Trace lines. Each transaction as the wire saw it, one decoded line that
 // grows while it goes on:
@@ -61,8 +66,33 @@
 #include "SimI2cDevice.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+
+// One piece of what a controller put on its wire, with the clock it ran at:
+// SCL low for LowNs, then high for HighNs, in each of its Bits bit times.
+struct SimI2cWireEvent {
+  enum class Kind : uint8_t {
+    Start,         // from an idle bus
+    RepeatedStart, // while the bus is held
+    Byte,          // an address or data byte, most significant bit first,
+                   // and the acknowledge: Nack when SDA stayed high
+    Stretch,       // a read the device never answers: the clock held low
+    Stop,
+  };
+  Kind What;
+  uint8_t Byte = 0;
+  bool Nack = false;
+  unsigned Bits = 1;
+  uint64_t StartNs = 0;
+  uint32_t LowNs = 0;
+  uint32_t HighNs = 0;
+
+  uint64_t EndNs () const { return StartNs + Bits * (uint64_t{LowNs} + HighNs); }
+};
+using SimI2cWireListener = std::function<void (unsigned Row, const SimI2cWireEvent &)>;
 
 // The devices on one controller's bus, by 7-bit address.
 class SimI2cBus {
@@ -104,6 +134,9 @@ public:
   void Hide (uint32_t Base);
   void ReleaseReset () { InReset = false; }
 
+  // Hears every piece of the wire from now on (one listener at a time).
+  void ListenToWire (SimI2cWireListener Listener);
+
   // --- faults
   void StuckActive (bool Stuck = true) { ActiveStuck = Stuck; }
   void NoRoom (bool Full = true) { NeverRoom = Full; }
@@ -130,11 +163,23 @@ private:
     uint32_t Bits;
     uint64_t QueuedNs;
   };
-  enum class Stage { Address, Byte };
+  enum class Stage { Address, Byte, Stop };
+  struct ClockPhases {
+    uint32_t LowNs;
+    uint32_t HighNs;
+  };
 
   void Sync ();
   void Advance (uint64_t NowNs);
+  ClockPhases Phases () const;
   uint64_t BitNs () const;
+  void Emit (SimI2cWireEvent::Kind What, unsigned Bits, uint8_t Byte = 0, bool Nack = false);
+  void Expect (Stage Next, unsigned Bits);
+  void AddressDone ();
+  void ByteDone ();
+  void StopAfterNack ();
+  void StopNow ();
+  void CommandDone ();
   uint32_t ReadRegister (uint32_t Offset);
   void WriteRegister (uint32_t Offset, uint32_t Value);
   bool Ignores (uint32_t Offset) const;
@@ -164,8 +209,12 @@ private:
   bool OnWire = false;
   Command Current{};
   Stage CurrentStage = Stage::Address;
-  uint64_t StageEndNs = 0;
+  uint64_t PieceNs = 0;    // where the piece on the wire began
+  uint64_t StageEndNs = 0; // when it ends
   uint64_t WireFreeNs = 0;
+  std::optional<uint8_t> Received; // the byte the command on the wire read
+  bool NackSeen = false;
+  SimI2cWireListener WireListener;
   bool Holding = false;
   bool SegmentRead = false;
   SimI2cDevice *Peer = nullptr;

@@ -80,6 +80,26 @@ constexpr UINT32 StatusReceiveNotEmpty = 0x08;
 constexpr UINT32 StatusActive = 0x20;
 constexpr UINT32 EnableBit = 0x01;
 
+// The controller's set-up while it is disabled, in the order it is
+// written; the target register takes the target's address.
+struct ControllerSetting {
+  UINT16 Offset;
+  UINT16 Value;
+};
+constexpr ControllerSetting ControllerSetup[] = {
+    {I2cStandardHighCount, StandardHighCount},
+    {I2cStandardLowCount, StandardLowCount},
+    {I2cFastHighCount, FastHighCount},
+    {I2cFastLowCount, FastLowCount},
+    {I2cDataHold, DataHoldTime},
+    {I2cDataSetup, DataSetupTime},
+    {I2cInterruptMask, 0},
+    {I2cTarget, 0},
+    {I2cReceiveThreshold, 0},
+    {I2cTransmitThreshold, 0},
+    {I2cControl, ControlMasterFastRestart},
+};
+
 // Waits: state changes are polled every 10 us for up to 100 ms; bytes on
 // the wire every 2 us.
 constexpr UINT32 StateWaits = 10000;
@@ -91,8 +111,21 @@ constexpr UINT32 ReceiveWaits = 1024;
 // up after as many waits as for a state change.
 constexpr UINT32 RoomWaits = 10000;
 
-UINT32 Register (UINT32 Offset) {
-  return CurrentControllerBase + Offset;
+// The registers of the controller in use.
+UINT8 ControllerRead8 (UINT32 Offset) {
+  return MmioRead8 (CurrentControllerBase + Offset);
+}
+
+UINT16 ControllerRead16 (UINT32 Offset) {
+  return MmioRead16 (CurrentControllerBase + Offset);
+}
+
+UINT32 ControllerRead32 (UINT32 Offset) {
+  return MmioRead32 (CurrentControllerBase + Offset);
+}
+
+VOID ControllerWrite32 (UINT32 Offset, UINT32 Value) {
+  MmioWrite32 (CurrentControllerBase + Offset, Value);
 }
 
 UINT32 ControllerConfig (UINT8 Row) {
@@ -136,11 +169,11 @@ UINT32 TargetFor (UINT16 Address) {
 }
 
 BOOLEAN AbortRaised8 () {
-  return (MmioRead8 (Register (I2cRawInterruptStatus)) & InterruptTransmitAbort) != 0;
+  return (ControllerRead8 (I2cRawInterruptStatus) & InterruptTransmitAbort) != 0;
 }
 
 BOOLEAN AbortRaised16 () {
-  return (MmioRead16 (Register (I2cRawInterruptStatus)) & InterruptTransmitAbort) != 0;
+  return (ControllerRead16 (I2cRawInterruptStatus) & InterruptTransmitAbort) != 0;
 }
 } // namespace
 
@@ -204,10 +237,12 @@ EFI_STATUS I2cEnableController (UINT8 Row) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS I2cDisable () {
-  MmioWrite32 (Register (I2cEnableRegister), 0);
+namespace {
+// Writes the enable register and waits for the enable status to follow it.
+EFI_STATUS SetEnable (UINT32 Enable) {
+  ControllerWrite32 (I2cEnableRegister, Enable);
   for (UINT32 Wait = 1;; ++Wait) {
-    if ((MmioRead32 (Register (I2cEnableStatus)) & EnableBit) == 0) {
+    if ((ControllerRead32 (I2cEnableStatus) & EnableBit) == Enable) {
       return EFI_SUCCESS;
     }
     DelayMicroseconds (StateWaitMicroseconds);
@@ -216,18 +251,14 @@ EFI_STATUS I2cDisable () {
     }
   }
 }
+} // namespace
+
+EFI_STATUS I2cDisable () {
+  return SetEnable (0);
+}
 
 EFI_STATUS I2cEnable () {
-  MmioWrite32 (Register (I2cEnableRegister), EnableBit);
-  for (UINT32 Wait = 1;; ++Wait) {
-    if (MmioRead32 (Register (I2cEnableStatus)) & EnableBit) {
-      return EFI_SUCCESS;
-    }
-    DelayMicroseconds (StateWaitMicroseconds);
-    if (Wait == StateWaits) {
-      return EFI_NOT_READY;
-    }
-  }
+  return SetEnable (EnableBit);
 }
 
 EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
@@ -235,7 +266,7 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
     return EFI_INVALID_PARAMETER;
   }
   if (CurrentControllerBase != 0) {
-    MmioWrite32 (Register (I2cTarget), TargetFor (Address));
+    ControllerWrite32 (I2cTarget, TargetFor (Address));
     // The running controller only needs its new target, unless it has moved.
     if (CurrentControllerBase == I2cControllerTable[Row].Base0) {
       UINT32 Located = I2cLocateController (Row);
@@ -251,7 +282,7 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   }
   CurrentControllerBase = I2cControllerTable[Row].Base0;
 
-  for (UINT32 Wait = 1; MmioRead32 (Register (I2cStatus)) & StatusActive; ++Wait) {
+  for (UINT32 Wait = 1; ControllerRead32 (I2cStatus) & StatusActive; ++Wait) {
     DelayMicroseconds (StateWaitMicroseconds);
     if (Wait == StateWaits) {
       // Not brought up: the next use must not take it for the running
@@ -262,19 +293,12 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   }
 
   I2cDisable ();
-  MmioWrite32 (Register (I2cStandardHighCount), StandardHighCount);
-  MmioWrite32 (Register (I2cStandardLowCount), StandardLowCount);
-  MmioWrite32 (Register (I2cFastHighCount), FastHighCount);
-  MmioWrite32 (Register (I2cFastLowCount), FastLowCount);
-  MmioWrite32 (Register (I2cDataHold), DataHoldTime);
-  MmioWrite32 (Register (I2cDataSetup), DataSetupTime);
-  MmioWrite32 (Register (I2cInterruptMask), 0);
-  MmioWrite32 (Register (I2cTarget), TargetFor (Address));
-  MmioWrite32 (Register (I2cReceiveThreshold), 0);
-  MmioWrite32 (Register (I2cTransmitThreshold), 0);
-  MmioWrite32 (Register (I2cControl), ControlMasterFastRestart);
+  for (const ControllerSetting &Setting : ControllerSetup) {
+    ControllerWrite32 (Setting.Offset,
+                       Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+  }
   I2cEnable ();
-  MmioRead32 (Register (I2cClearTransmitAbort));
+  ControllerRead32 (I2cClearTransmitAbort);
   return EFI_SUCCESS;
 }
 
@@ -286,9 +310,9 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   }
 
   for (UINT32 Wait = 0;; ++Wait) {
-    UINT32 ControllerStatus = MmioRead32 (Register (I2cStatus));
+    UINT32 ControllerStatus = ControllerRead32 (I2cStatus);
     if (AbortRaised8 ()) {
-      MmioRead32 (Register (I2cClearTransmitAbort));
+      ControllerRead32 (I2cClearTransmitAbort);
       return EFI_DEVICE_ERROR;
     }
     if (ControllerStatus & StatusTransmitNotFull) {
@@ -307,7 +331,7 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   if (Stop) {
     Command |= CommandStop;
   }
-  MmioWrite32 (Register (I2cDataCommand), Command);
+  ControllerWrite32 (I2cDataCommand, Command);
   DelayMicroseconds (ByteWaitMicroseconds);
 
   // An abort here is remembered and the drain goes on: the controller
@@ -315,10 +339,10 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   Status = EFI_SUCCESS;
   for (UINT32 Wait = 0;;) {
     if (AbortRaised16 ()) {
-      MmioRead16 (Register (I2cClearTransmitAbort));
+      ControllerRead16 (I2cClearTransmitAbort);
       Status = EFI_DEVICE_ERROR;
     }
-    if (MmioRead16 (Register (I2cTransmitLevel)) == 0) {
+    if (ControllerRead16 (I2cTransmitLevel) == 0) {
       break;
     }
     DelayMicroseconds (ByteWaitMicroseconds);
@@ -338,15 +362,19 @@ EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
 
   while (Issued < End || Received < End) {
     if (AbortRaised16 ()) {
-      MmioRead32 (Register (I2cClearTransmitAbort));
+      ControllerRead32 (I2cClearTransmitAbort);
       return EFI_DEVICE_ERROR;
     }
-    UINT16 ControllerStatus = MmioRead16 (Register (I2cStatus));
+    UINT16 ControllerStatus = ControllerRead16 (I2cStatus);
     // Bytes beyond the buffer (left from an earlier read) stay in the FIFO.
     if ((ControllerStatus & StatusReceiveNotEmpty) && Received < End) {
-      *Received++ = static_cast<UINT8> (MmioRead32 (Register (I2cDataCommand)));
+      *Received++ = static_cast<UINT8> (ControllerRead32 (I2cDataCommand));
     }
     if (Issued >= End) {
+      // Everything asked for has come: there is nothing left to wait for.
+      if (Received >= End) {
+        break;
+      }
       DelayMicroseconds (ByteWaitMicroseconds);
       if (++IdleWaits == ReceiveWaits) {
         break;
@@ -357,7 +385,7 @@ EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
       }
       DelayMicroseconds (StateWaitMicroseconds);
     } else {
-      MmioWrite32 (Register (I2cDataCommand), Command);
+      ControllerWrite32 (I2cDataCommand, Command);
       DelayMicroseconds (ByteWaitMicroseconds);
       ++Issued;
     }

@@ -34,6 +34,17 @@ EFI_STATUS EFIAPI ApplyGuarded (const RegisterListEntry *List, UINT32 Count) {
   return ApplyRegisterListWith (Guarded, List, Count);
 }
 
+// The same list held as the driver holds its constant ones: four bytes an
+// entry, through the same algorithm.
+EFI_STATUS EFIAPI ApplyGuardedSteps (const RegisterListEntry *List, UINT32 Count) {
+  std::vector<RegisterListStep> Steps;
+  for (UINT32 Index = 0; List != NULL && Index < Count; ++Index) {
+    const RegisterListEntry &Entry = List[Index];
+    Steps.push_back ({Entry.Register, static_cast<UINT8> (Entry.Op), Entry.Mask, Entry.Value});
+  }
+  return ApplyRegisterListWith (Guarded, List == NULL ? NULL : Steps.data (), Count);
+}
+
 // The lists' device is variant 0's main device; its slot applies lists there
 // without a guard.
 struct Applier {
@@ -44,6 +55,7 @@ struct Applier {
 const Applier Appliers[] = {
     {"variant 0's slot", Variant0OpsTable.ApplyRegisterList},
     {"guarded binding", ApplyGuarded},
+    {"guarded binding, constant-list form", ApplyGuardedSteps},
 };
 
 struct ListCase {
@@ -166,7 +178,8 @@ TEST (RegisterList, EmptyOrMissingListTouchesNoDevice) {
       Rig.Board.Device (PMIC_BUS, ListAddress);
       Rig.Trace ().Clear ();
       EXPECT_EQ (Path.Apply (Case.NullList ? NULL : List, Case.Count), Case.Status);
-      const bool Guarded = Path.Apply == ApplyGuarded && Case.Status == EFI_SUCCESS;
+      const bool Guarded =
+          Path.Apply != Variant0OpsTable.ApplyRegisterList && Case.Status == EFI_SUCCESS;
       Lines Expected;
       if (Guarded) {
         Expected = {"sb r 04:10E -> 00000000", "sb w 04:10E 00000002", "sb r 04:10E -> 00000003",
@@ -176,6 +189,22 @@ TEST (RegisterList, EmptyOrMissingListTouchesNoDevice) {
       EXPECT_FALSE (Rig.Board.Sideband ().SemaphoreHeld ());
     }
   }
+}
+
+// A caller's op is a 32-bit field: one past the byte range is still no op
+// (and not MaskedReplace, its low byte), and the list goes on.
+TEST (RegisterList, CallersOpBeyondAByteWritesNothing) {
+  const RegisterListEntry List[] = {
+      {0x32, {0, 0, 0}, 0x100, 0xFF, 0x00, {0, 0}},
+      RegisterListItem (0x33, MaskedOr, 0x01, 0x01),
+  };
+  I2cTestBoard Rig;
+  SimI2cDevice &Device = Rig.Board.Device (PMIC_BUS, ListAddress);
+  Device.Set (0x32, 0x55);
+  EXPECT_EQ (Variant0OpsTable.ApplyRegisterList (List, 2), EFI_SUCCESS);
+  EXPECT_EQ (Rig.Trace ().I2cLines (),
+             (Lines{"i2c 6:6E w 32 r 55", "i2c 6:6E w 33 r 00", "i2c 6:6E w 33 01"}));
+  EXPECT_EQ (Device.WriteLog (), (Writes{{0x33, 0x01}}));
 }
 
 // With the guard, the semaphore is requested once before the first entry and

@@ -187,6 +187,10 @@ const auto LimitA = [] (const PmicOpsTable &Ops) { return UINTN (Ops.CheckLimitA
 const auto FlagsB = [] (const PmicOpsTable &Ops) { return FlagsWord (Ops.GetEventFlagsB); };
 const auto FlagsC = [] (const PmicOpsTable &Ops) { return FlagsWord (Ops.GetEventFlagsC); };
 const auto FlagsE = [] (const PmicOpsTable &Ops) { return FlagsWord (Ops.GetEventFlagsE); };
+const auto ClearA = [] (const PmicOpsTable &Ops) {
+  Ops.ClearEventFlagsA ();
+  return UINTN (0);
+};
 
 const QueryCase QueryCases[] = {
     {"StatusBitA set", {{0x01, 0x20}}, Nothing, StatusA, TRUE, {"i2c 6:34 w 01 r 20"}},
@@ -274,6 +278,19 @@ const QueryCase QueryCases[] = {
      FlagsC,
      0x04,
      {"i2c 6:34 w 48 r E3", "i2c 6:34 w 49 r 80"}},
+    // Each of bits 4:2 of 0x48 on its own.
+    {"EventFlagsC 0x48 bit 2",
+     {{0x48, 0x04}, {0x49, 0x00}},
+     Nothing,
+     FlagsC,
+     0x01,
+     {"i2c 6:34 w 48 r 04", "i2c 6:34 w 49 r 00"}},
+    {"EventFlagsC 0x48 bit 4",
+     {{0x48, 0x10}, {0x49, 0x7F}},
+     Nothing,
+     FlagsC,
+     0x01,
+     {"i2c 6:34 w 48 r 10", "i2c 6:34 w 49 r 7F"}},
     {"EventFlagsC failed reads",
      {},
      RefuseAll,
@@ -299,16 +316,28 @@ const QueryCase QueryCases[] = {
      0x00,
      {"i2c 6:34 w 02 r 30"}},
     {"EventFlagsE 0x81 whole byte", {{0x02, 0x81}}, Nothing, FlagsE, 0x81, {"i2c 6:34 w 02 r 81"}},
+    {"EventFlagsE bit 3 alone", {{0x02, 0x08}}, Nothing, FlagsE, 0x08, {"i2c 6:34 w 02 r 08"}},
+    {"EventFlagsE upper bits only", {{0x02, 0xF0}}, Nothing, FlagsE, 0x00, {"i2c 6:34 w 02 r F0"}},
     {"EventFlagsE failed read", {}, RefuseAll, FlagsE, 0xFF, {"i2c 6:34 w nack"}},
     {"ClearEventFlagsA writes bits 4:0 back",
      {{0x02, 0xE5}},
      Nothing,
-     [] (const PmicOpsTable &Ops) {
-       Ops.ClearEventFlagsA ();
-       return UINTN (0);
-     },
+     ClearA,
      0,
      {"i2c 6:34 w 02 r E5", "i2c 6:34 w 02 05"}},
+    {"ClearEventFlagsA keeps bit 4",
+     {{0x02, 0xF0}},
+     Nothing,
+     ClearA,
+     0,
+     {"i2c 6:34 w 02 r F0", "i2c 6:34 w 02 10"}},
+    // The failed read is used as data: bits 4:0 written as ones.
+    {"ClearEventFlagsA after a failed read",
+     {{0x02, 0x00}},
+     [] (SimVariant2Pmic &P) { P.Device ().RefuseRegister (0x02, 1); },
+     ClearA,
+     0,
+     {"i2c 6:34 w 02 nack", "i2c 6:34 w 02 1F"}},
     {"RewriteEventRegister writes back what it read",
      {{0x02, 0x81}},
      Nothing,
@@ -329,6 +358,13 @@ const QueryCase QueryCases[] = {
      MeasurementB,
      3173,
      {"i2c 6:34 w 79 r 50", "i2c 6:34 w 78 r B4"}},
+    // Only a reading of 0 sends to the fallback pair.
+    {"MeasurementB of 5",
+     {{0x78, 0x00}, {0x79, 0x50}, {0xA0, 0xFF}},
+     Nothing,
+     MeasurementB,
+     5,
+     {"i2c 6:34 w 79 r 50", "i2c 6:34 w 78 r 00"}},
     {"MeasurementB from the fallback pair",
      {{0x78, 0x00}, {0x79, 0x0F}, {0xA0, 0x01}, {0xA1, 0x00}},
      Nothing,
@@ -405,8 +441,9 @@ const QueryCase QueryCases[] = {
      Nothing,
      [] (const PmicOpsTable &Ops) {
        UINT8 Second = 0xAA;
+       EFI_STATUS Status = Ops.GetDeviceIdentity (NULL, &Second);
        EXPECT_EQ (Second, 0xAA);
-       return UINTN (Ops.GetDeviceIdentity (NULL, &Second));
+       return UINTN (Status);
      },
      UINTN (EFI_INVALID_PARAMETER),
      {}},
@@ -476,37 +513,40 @@ struct ModeInfoCase {
   Lines Trace;
 };
 
-// The first pass's 10 us wait follows the 100 ms one without an access in
-// between: the two show as one run.
-Lines DetectionTrace (const Lines &Start, unsigned BusyPolls, const char *Done) {
-  Lines Trace = {"i2c 6:34 w 00 r 20"};
-  Trace.insert (Trace.end (), Start.begin (), Start.end ());
-  Trace.push_back ("delay 100010");
+// The start sets bit 0 and keeps the other bits of 0x2C; the device shows
+// busy in bit 2 until the detection is done. The first pass's 10 us wait
+// follows the 100 ms one without an access in between: the two show as one
+// run.
+Lines DetectionTrace (UINT8 Control, unsigned BusyPolls, const char *Done) {
+  UINT8 Started = static_cast<UINT8> (Control | 0x01);
+  Lines Trace = {"i2c 6:34 w 00 r 20", DeviceRead (0x2C, Control), DeviceWrite (0x2C, Started),
+                 "delay 100010"};
   for (unsigned Poll = 0; Poll < BusyPolls; ++Poll) {
-    Trace.push_back ("i2c 6:34 w 2C r 05");
+    Trace.push_back (DeviceRead (0x2C, static_cast<UINT8> (Started | 0x04)));
     Trace.push_back ("delay 10");
   }
   if (Done != NULL) {
-    Trace.push_back ("i2c 6:34 w 2C r 01");
+    Trace.push_back (DeviceRead (0x2C, static_cast<UINT8> (Started & ~0x04)));
     Trace.push_back (Done);
   }
   return Trace;
 }
 
-const Lines Started = {"i2c 6:34 w 2C r 00", "i2c 6:34 w 2C 01"};
-
 const ModeInfoCase ModeInfoCases[] = {
-    {"type 1", 0x00, 0x20, 0, 1, DetectionTrace (Started, 0, "i2c 6:34 w 2F r 20")},
-    {"type 2 after 3 busy polls", 0x00, 0x40, 3, 2,
-     DetectionTrace (Started, 3, "i2c 6:34 w 2F r 40")},
-    {"type 3", 0x00, 0x7F, 0, 3, DetectionTrace (Started, 0, "i2c 6:34 w 2F r 7F")},
-    {"type 0", 0x00, 0x00, 0, 0, DetectionTrace (Started, 0, "i2c 6:34 w 2F r 00")},
-    {"type 7 is 0", 0x00, 0xE0, 0, 0, DetectionTrace (Started, 0, "i2c 6:34 w 2F r E0")},
-    {"done on the 9th poll", 0x00, 0x40, 8, 2, DetectionTrace (Started, 8, "i2c 6:34 w 2F r 40")},
+    {"type 1", 0x00, 0x20, 0, 1, DetectionTrace (0x00, 0, "i2c 6:34 w 2F r 20")},
+    {"type 2 after 3 busy polls", 0x00, 0x40, 3, 2, DetectionTrace (0x00, 3, "i2c 6:34 w 2F r 40")},
+    {"type 3", 0x00, 0x7F, 0, 3, DetectionTrace (0x00, 0, "i2c 6:34 w 2F r 7F")},
+    {"type 0", 0x00, 0x00, 0, 0, DetectionTrace (0x00, 0, "i2c 6:34 w 2F r 00")},
+    {"type 7 is 0", 0x00, 0xE0, 0, 0, DetectionTrace (0x00, 0, "i2c 6:34 w 2F r E0")},
+    {"done on the 9th poll", 0x00, 0x40, 8, 2, DetectionTrace (0x00, 8, "i2c 6:34 w 2F r 40")},
     // Nine busy polls, a tenth wait, and the time-out counts as type 3;
     // 0x2F is not read.
-    {"never done", 0x00, 0x40, SimI2cDevice::Always, 3, DetectionTrace (Started, 9, NULL)},
-    {"busy on the 9th poll", 0x00, 0x40, 9, 3, DetectionTrace (Started, 9, NULL)},
+    {"never done", 0x00, 0x40, SimI2cDevice::Always, 3, DetectionTrace (0x00, 9, NULL)},
+    {"busy on the 9th poll", 0x00, 0x40, 9, 3, DetectionTrace (0x00, 9, NULL)},
+    // Only bit 0 tells a started detection: with bit 2 and the others set
+    // but bit 0 clear it is started, and the start keeps them.
+    {"start keeps the other bits", 0xFE, 0x40, 2, 2,
+     DetectionTrace (0xFE, 2, "i2c 6:34 w 2F r 40")},
 };
 
 TEST (Variant2ModeInfo, StartWaitPollThenTypeCode) {

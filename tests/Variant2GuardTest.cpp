@@ -178,6 +178,28 @@ TEST (Variant2Guard, TaskPriorityRaisedAroundExactlyTheEventRegisterPair) {
   }
 }
 
+// A caller already above TPL_APPLICATION gets its own level back, not the
+// application level.
+TEST (Variant2Guard, TaskPriorityRestoredToTheCallersLevel) {
+  const std::function<void (const PmicOpsTable &Ops)> Calls[] = {
+      [] (const PmicOpsTable &Ops) {
+        UINT32 Flags;
+        Ops.GetEventFlagsE (&Flags);
+      },
+      [] (const PmicOpsTable &Ops) { Ops.RewriteEventRegister (); },
+  };
+  for (const auto &Call : Calls) {
+    Variant2Board Board (RevisionStepping2);
+    SimFirmware &Firmware = Board.Board.Firmware ();
+    EFI_TPL Previous = Firmware.RaiseTpl (TPL_NOTIFY);
+    Board.Board.Trace ().Clear ();
+    Call (Board.Ops ());
+    EXPECT_EQ (Board.Board.Trace ().Lines ({"tpl "}), (Lines{"tpl 31", "tpl 16"}));
+    EXPECT_EQ (Firmware.CurrentTpl (), TPL_NOTIFY);
+    Firmware.RestoreTpl (Previous);
+  }
+}
+
 } // namespace
 
 namespace {

@@ -83,6 +83,25 @@ const CallCase CallCases[] = {
      Status (&PmicOpsTable::ApplyPresetC),
      EFI_SUCCESS,
      {"i2c 6:34 w 8F r 00", "i2c 6:34 w 8F 04"}},
+    // The bits outside each preset's field stay as they read.
+    {"PresetA on 0xFB",
+     {{0x8F, 0xFB}},
+     Nothing,
+     Status (&PmicOpsTable::ApplyPresetA),
+     EFI_SUCCESS,
+     {"i2c 6:34 w 8F r FB", "i2c 6:34 w 8F FF"}},
+    {"PresetB on 0x00",
+     {{0x92, 0x00}},
+     Nothing,
+     Status (&PmicOpsTable::ApplyPresetB),
+     EFI_SUCCESS,
+     {"i2c 6:34 w 92 r 00", "i2c 6:34 w 92 03"}},
+    {"PresetC on 0xFB",
+     {{0x8F, 0xFB}},
+     Nothing,
+     Status (&PmicOpsTable::ApplyPresetC),
+     EFI_SUCCESS,
+     {"i2c 6:34 w 8F r FB", "i2c 6:34 w 8F FF"}},
     // Bit 0 of 0x2F is set in 0x2F itself.
     {"PresetE on 0x00",
      {},
@@ -159,6 +178,15 @@ const CallCase CallCases[] = {
      Status (&PmicOpsTable::WriteVerifiedSetting),
      EFI_SUCCESS,
      {"i2c 6:34 w 24 2C", "i2c 6:34 w 24 r AC"}},
+    // Bits 6:0 all count: a read-back that differs in bit 6 is no match.
+    {"WriteVerifiedSetting compares bit 6",
+     {},
+     [] (SimVariant2Pmic &P) {
+       P.Device ().ReadSequence (0x24, {0x6C, 0x2C});
+     },
+     Status (&PmicOpsTable::WriteVerifiedSetting),
+     EFI_SUCCESS,
+     {"i2c 6:34 w 24 2C", "i2c 6:34 w 24 r 6C", "i2c 6:34 w 24 2C", "i2c 6:34 w 24 r 2C"}},
     {"WriteVerifiedSetting kept on the 21st attempt",
      {},
      KeptOnRead (21),
@@ -238,11 +266,11 @@ struct Profile {
 const Profile ProfileA = {ProfileListA, {{0xE0, 0x94}, {0xE1, 0x1F}, {0xBA, 0xC0}, {0xBB, 0x3D}}};
 const Profile ProfileB = {ProfileListB, {{0xE0, 0x90}, {0xE1, 0xE6}, {0xBA, 0xC0}, {0xBB, 0x3B}}};
 
-// The list over registers reading 0.
-Lines ProfileListTrace (const UINT8 *List) {
+// The list over registers reading Before.
+Lines ProfileListTrace (const UINT8 *List, UINT8 Before = 0x00) {
   Lines Trace;
   for (unsigned Index = 0; Index < 32; ++Index) {
-    Trace.push_back (DeviceRead (static_cast<UINT8> (0xC0 + Index), 0x00));
+    Trace.push_back (DeviceRead (static_cast<UINT8> (0xC0 + Index), Before));
     Trace.push_back (DeviceWrite (static_cast<UINT8> (0xC0 + Index), List[Index]));
   }
   return Trace;
@@ -265,9 +293,23 @@ constexpr InitEntry InitListOverZero[36] = {
     {0x38, 0x00, 0xAA}, {0x39, 0x00, 0x1A}, {0x3C, 0x00, 0xAA}, {0x3D, 0x00, 0x13},
 };
 
-Lines InitListTrace () {
+// The same over a device reading 0xFF: with the list over 0, the bits each
+// entry keeps, sets and clears.
+constexpr InitEntry InitListOverOnes[36] = {
+    {0x37, 0xFF, 0xF9}, {0x92, 0xFF, 0xFB}, {0x8F, 0xFF, 0xFC}, {0x37, 0xF9, 0xF8},
+    {0x14, 0x40, 0x48}, {0x24, 0xFF, 0x2C}, {0x27, 0xFF, 0xF4}, {0x32, 0xFF, 0x43},
+    {0x34, 0xFF, 0xC3}, {0x36, 0xFF, 0x8B}, {0x40, 0xFF, 0xFC}, {0x43, 0xFF, 0x87},
+    {0x9A, 0xFF, 0x05}, {0x9B, 0xFF, 0xA0}, {0x9C, 0xFF, 0xD0}, {0x9D, 0xFF, 0x20},
+    {0x9E, 0xFF, 0x18}, {0x80, 0xFF, 0x00}, {0x17, 0xFF, 0x1A}, {0x12, 0xFF, 0x7F},
+    {0x13, 0xFF, 0xFC}, {0x19, 0xFF, 0x12}, {0x1A, 0xFF, 0x16}, {0x1B, 0xFF, 0x16},
+    {0x29, 0xFF, 0x1A}, {0x28, 0xFF, 0x15}, {0x17, 0x1A, 0x1A}, {0x16, 0xFF, 0x1A},
+    {0x84, 0xFF, 0xFA}, {0x90, 0xFF, 0xFF}, {0x82, 0xFF, 0xFF}, {0x85, 0xFF, 0xFF},
+    {0x38, 0xFF, 0xAA}, {0x39, 0xFF, 0x1A}, {0x3C, 0xFF, 0xAA}, {0x3D, 0xFF, 0x13},
+};
+
+Lines InitListTrace (const InitEntry (&Entries)[36] = InitListOverZero) {
   Lines Trace;
-  for (const InitEntry &Entry : InitListOverZero) {
+  for (const InitEntry &Entry : Entries) {
     Trace.push_back (DeviceRead (Entry.Register, Entry.Read));
     Trace.push_back (DeviceWrite (Entry.Register, Entry.Written));
   }
@@ -298,6 +340,13 @@ struct GoldenBuilder {
     }
   }
 };
+
+// The nine single writes, with the derived byte.
+Lines DeviceWrites (UINT8 Derived) {
+  return {"i2c 6:34 w 14 50", DeviceWrite (0x26, Derived), "i2c 6:34 w 25 AD",
+          "i2c 6:34 w 14 40", "i2c 6:34 w F4 06",          "i2c 6:34 w F2 84",
+          "i2c 6:34 w FF 01", "i2c 6:34 w 09 2D",          "i2c 6:34 w FF 00"};
+}
 
 const std::initializer_list<const char *> GoldenPrefixes = {
     "sb r 04:006", "sb w 04:006",      "sb r 04:007",      "sb w 04:007",      "sb r 04:137",
@@ -346,9 +395,7 @@ TEST (Variant2Initialize, GoldenWireTrace) {
     Golden.Soc ({"mmio r8 FFC41007 -> 00", "mmio r8 FFC41007 -> 00"});
     Golden.Guard (ProfileListTrace (ProfileListA));
     Golden.Soc ({"sb r 04:137 -> 8FFFFFFF"});
-    Golden.EachGuarded ({"i2c 6:34 w 14 50", "i2c 6:34 w 26 24", "i2c 6:34 w 25 AD",
-                         "i2c 6:34 w 14 40", "i2c 6:34 w F4 06", "i2c 6:34 w F2 84",
-                         "i2c 6:34 w FF 01", "i2c 6:34 w 09 2D", "i2c 6:34 w FF 00"});
+    Golden.EachGuarded (DeviceWrites (0x24));
     Golden.Soc ({"mmio r32 FED030B0 -> DEADBEEF", "mmio w32 FED030B0 00070221"});
     Golden.Guard (InitListTrace ());
 
@@ -361,6 +408,40 @@ TEST (Variant2Initialize, GoldenWireTrace) {
     EXPECT_EQ (Board.Board.Pmc ().Get (0xFED030BC), Case.Guarded ? 0x00000012u : 0x00000010u);
     EXPECT_EQ (Board.Board.Pmc ().Get (0xFED030B0), 0x00070221u);
   }
+}
+
+// A device whose registers all read 0xFF holds a profile: no profile
+// writes, the chosen list and the init list over ones.
+TEST (Variant2Initialize, ListsOverADeviceReadingOnes) {
+  const std::pair<UINT8, const Profile *> Cases[] = {{0x00, &ProfileA}, {0x5A, &ProfileB}};
+  for (const auto &[Flash, Chosen] : Cases) {
+    SCOPED_TRACE (Hex (Flash, 2));
+    Variant2Board Board;
+    Board.Selectors (Flash, 0x00);
+    for (unsigned Register = 0; Register <= 0xFF; ++Register) {
+      Board.Device ().Set (static_cast<UINT8> (Register), 0xFF);
+    }
+    Board.Board.Sideband ().Set (0x04, 0x137, 0x8F000000);
+
+    EXPECT_EQ (Board.Ops ().InitializeDevice (), EFI_SUCCESS);
+
+    Lines Expected = Concat ({"i2c 6:34 w E0 r FF"}, ProfileListTrace (Chosen->List, 0xFF));
+    Expected = Concat (Expected, DeviceWrites (0x24));
+    Expected = Concat (Expected, InitListTrace (InitListOverOnes));
+    EXPECT_EQ (Board.I2cLines (), Expected);
+  }
+}
+
+// The second entry for 0x37 clears bits 2:0 on its own: where the device
+// refused the first, the register still ends with the field at 000.
+TEST (Variant2Initialize, SecondEntryFor0x37ClearsTheWholeField) {
+  Variant2Board Board;
+  Board.Device ().Set (0x37, 0xFF).RefuseWrite (0x37, 1);
+  Board.Ops ().InitializeDevice ();
+  EXPECT_EQ (Board.Board.Trace ().Lines ({"i2c 6:34 w 37"}),
+             (Lines{"i2c 6:34 w 37 r FF", "i2c 6:34 w 37 F9 nack", "i2c 6:34 w 37 r FF",
+                    "i2c 6:34 w 37 F8"}));
+  EXPECT_EQ (Board.Device ().Get (0x37), 0xF8);
 }
 
 struct DerivedCase {

@@ -17,8 +17,10 @@ UINT8 EFIAPI ReadRegister (UINT8 Register);
 EFI_STATUS EFIAPI WriteRegister (UINT8 Register, UINT8 Value);
 UINT8 EFIAPI ReadAuxRegister (UINT8 Register);
 EFI_STATUS EFIAPI WriteAuxRegister (UINT8 Register, UINT8 Value);
-// Register lists on the main device, entry after entry, no guard.
+// Register lists on the main device, entry after entry, no guard: a
+// caller's, and the variant's own constant ones.
 EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count);
+EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count);
 
 // Queries and controls of the main device.
 EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags);

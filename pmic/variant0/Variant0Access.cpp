@@ -28,4 +28,8 @@ EFI_STATUS EFIAPI WriteAuxRegister (UINT8 Register, UINT8 Value) {
 EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count) {
   return ApplyRegisterListWith (MainDeviceBinding, List, Count);
 }
+
+EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count) {
+  return ApplyRegisterListWith (MainDeviceBinding, List, Count);
+}
 } // namespace Variant0

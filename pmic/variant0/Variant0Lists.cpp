@@ -2,7 +2,7 @@
 
 // Entries read RegisterListItem (register, op, mask, value).
 
-constinit const RegisterListEntry Variant0PresetAList[VARIANT0_PRESET_A_COUNT] = {
+constinit const RegisterListStep Variant0PresetAList[VARIANT0_PRESET_A_COUNT] = {
     RegisterListItem (0x94, MaskedReplace, 0xFF, 0x4C),
     RegisterListItem (0x95, MaskedReplace, 0xFF, 0x00),
     RegisterListItem (0x96, MaskedReplace, 0xFF, 0x4C),
@@ -18,7 +18,7 @@ constinit const RegisterListEntry Variant0PresetAList[VARIANT0_PRESET_A_COUNT] =
     RegisterListItem (0x90, MaskedReplace, 0xFF, 0x3F),
 };
 
-constinit const RegisterListEntry Variant0PresetAExtendedList[VARIANT0_PRESET_A_EXTENDED_COUNT] = {
+constinit const RegisterListStep Variant0PresetAExtendedList[VARIANT0_PRESET_A_EXTENDED_COUNT] = {
     RegisterListItem (0xC3, MaskedReplace, 0xFF, 0xCD),
     RegisterListItem (0xC4, MaskedReplace, 0xFF, 0x08),
     RegisterListItem (0x96, MaskedReplace, 0xFF, 0x4C),
@@ -54,7 +54,7 @@ constinit const RegisterListEntry Variant0PresetAExtendedList[VARIANT0_PRESET_A_
 
 // ClearMask entries carry the mask bits in their value field; the op does
 // not use it.
-constinit const RegisterListEntry Variant0PresetCList[VARIANT0_PRESET_C_COUNT] = {
+constinit const RegisterListStep Variant0PresetCList[VARIANT0_PRESET_C_COUNT] = {
     RegisterListItem (0x19, MaskedReplace, 0xFF, 0xFF),
     RegisterListItem (0x1A, MaskedReplace, 0xFF, 0xFF),
     RegisterListItem (0x1B, MaskedReplace, 0xFF, 0xFF),
@@ -74,7 +74,7 @@ constinit const RegisterListEntry Variant0PresetCList[VARIANT0_PRESET_C_COUNT] =
 };
 
 // Entries 4 to 7 have mask 0: registers 0xB7 to 0xBA are read, never written.
-constinit const RegisterListEntry Variant0PresetDList[VARIANT0_PRESET_D_COUNT] = {
+constinit const RegisterListStep Variant0PresetDList[VARIANT0_PRESET_D_COUNT] = {
     RegisterListItem (0xB4, ClearMask, 0x08, 0x08),
     RegisterListItem (0xB5, ClearMask, 0x08, 0x08),
     RegisterListItem (0xB6, ClearMask, 0x08, 0x08),
@@ -85,7 +85,7 @@ constinit const RegisterListEntry Variant0PresetDList[VARIANT0_PRESET_D_COUNT] =
     RegisterListItem (0x14, MaskedReplace, 0x07, 0x07),
 };
 
-constinit const RegisterListEntry Variant0InitList[VARIANT0_INIT_COUNT] = {
+constinit const RegisterListStep Variant0InitList[VARIANT0_INIT_COUNT] = {
     RegisterListItem (0x61, MaskedReplace, 0x03, 0x03),
     RegisterListItem (0x62, MaskedReplace, 0x03, 0x03),
     RegisterListItem (0x2E, MaskedReplace, 0xFF, 0x21),

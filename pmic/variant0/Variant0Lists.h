@@ -25,9 +25,9 @@ struct GpioConfigEntry {
 // ApplyPresetB configures the first three pins; the fourth row is data only.
 #define VARIANT0_GPIO_CONFIGURED 3
 
-extern const RegisterListEntry Variant0PresetAList[VARIANT0_PRESET_A_COUNT];
-extern const RegisterListEntry Variant0PresetAExtendedList[VARIANT0_PRESET_A_EXTENDED_COUNT];
-extern const RegisterListEntry Variant0PresetCList[VARIANT0_PRESET_C_COUNT];
-extern const RegisterListEntry Variant0PresetDList[VARIANT0_PRESET_D_COUNT];
-extern const RegisterListEntry Variant0InitList[VARIANT0_INIT_COUNT];
+extern const RegisterListStep Variant0PresetAList[VARIANT0_PRESET_A_COUNT];
+extern const RegisterListStep Variant0PresetAExtendedList[VARIANT0_PRESET_A_EXTENDED_COUNT];
+extern const RegisterListStep Variant0PresetCList[VARIANT0_PRESET_C_COUNT];
+extern const RegisterListStep Variant0PresetDList[VARIANT0_PRESET_D_COUNT];
+extern const RegisterListStep Variant0InitList[VARIANT0_INIT_COUNT];
 extern const GpioConfigEntry Variant0GpioTable[VARIANT0_GPIO_COUNT];

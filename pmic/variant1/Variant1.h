@@ -23,6 +23,8 @@ EFI_STATUS WriteCompanionRegister (UINT8 Register, UINT8 Value);
 EFI_STATUS WriteRegisterUnguarded (UINT8 Register, UINT8 Value);
 // A list on the PMIC, all of it under one guard.
 EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count);
+// The variant's own constant lists, the same way.
+EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count);
 
 // Event register, status register, identity and counters.
 EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags);

@@ -39,4 +39,8 @@ EFI_STATUS WriteRegisterUnguarded (UINT8 Register, UINT8 Value) {
 EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count) {
   return ApplyRegisterListWith (PmicListBinding, List, Count);
 }
+
+EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count) {
+  return ApplyRegisterListWith (PmicListBinding, List, Count);
+}
 } // namespace Variant1

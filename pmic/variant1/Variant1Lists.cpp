@@ -2,11 +2,11 @@
 
 // Entries read RegisterListItem (register, op, mask, value).
 
-constinit const RegisterListEntry Variant1PresetCList[VARIANT1_PRESET_C_COUNT] = {
+constinit const RegisterListStep Variant1PresetCList[VARIANT1_PRESET_C_COUNT] = {
     RegisterListItem (0x02, MaskedReplace, 0xFF, 0xC0),
 };
 
-constinit const RegisterListEntry Variant1InitList[VARIANT1_INIT_COUNT] = {
+constinit const RegisterListStep Variant1InitList[VARIANT1_INIT_COUNT] = {
     RegisterListItem (0x10, MaskedReplace, 0x0C, 0x0C),
     RegisterListItem (0x4E, MaskedReplace, 0xFF, 0x1D),
     RegisterListItem (0x4D, MaskedReplace, 0xFF, 0x1D),

@@ -6,5 +6,5 @@
 #define VARIANT1_PRESET_C_COUNT 1
 #define VARIANT1_INIT_COUNT 10
 
-extern const RegisterListEntry Variant1PresetCList[VARIANT1_PRESET_C_COUNT];
-extern const RegisterListEntry Variant1InitList[VARIANT1_INIT_COUNT];
+extern const RegisterListStep Variant1PresetCList[VARIANT1_PRESET_C_COUNT];
+extern const RegisterListStep Variant1InitList[VARIANT1_INIT_COUNT];

@@ -16,6 +16,8 @@ EFI_STATUS EFIAPI WriteRegister (UINT8 Register, UINT8 Value);
 // For the list applier only, which holds the guard itself.
 EFI_STATUS WriteRegisterUnguarded (UINT8 Register, UINT8 Value);
 EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count);
+// The variant's own constant lists, the same way.
+EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count);
 // A read-modify-write: two guarded accesses, nothing held between them. The
 // register becomes (value read & Keep) | Set; a failed read is used as 0xFF.
 EFI_STATUS UpdateRegister (UINT8 Register, UINT8 Keep, UINT8 Set);

@@ -35,4 +35,8 @@ EFI_STATUS UpdateRegister (UINT8 Register, UINT8 Keep, UINT8 Set) {
 EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count) {
   return ApplyRegisterListWith (DeviceBinding, List, Count);
 }
+
+EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count) {
+  return ApplyRegisterListWith (DeviceBinding, List, Count);
+}
 } // namespace Variant2

@@ -2,22 +2,22 @@
 
 // Entries read RegisterListItem (register, op, mask, value).
 
-constinit const RegisterListEntry Variant2PresetAList[VARIANT2_PRESET_COUNT] = {
+constinit const RegisterListStep Variant2PresetAList[VARIANT2_PRESET_COUNT] = {
     RegisterListItem (0x8F, MaskedReplace, 0x04, 0x04),
 };
 
-constinit const RegisterListEntry Variant2PresetBList[VARIANT2_PRESET_COUNT] = {
+constinit const RegisterListStep Variant2PresetBList[VARIANT2_PRESET_COUNT] = {
     RegisterListItem (0x92, MaskedReplace, 0x07, 0x03),
 };
 
 // The same entry as Variant2PresetAList, kept as a list of its own.
-constinit const RegisterListEntry Variant2PresetCList[VARIANT2_PRESET_COUNT] = {
+constinit const RegisterListStep Variant2PresetCList[VARIANT2_PRESET_COUNT] = {
     RegisterListItem (0x8F, MaskedReplace, 0x04, 0x04),
 };
 
 // Both entries for 0x37 (bits 2:0 to 001, then to 000) and both for 0x17
 // are meant: every entry is applied in turn.
-constinit const RegisterListEntry Variant2InitList[VARIANT2_INIT_COUNT] = {
+constinit const RegisterListStep Variant2InitList[VARIANT2_INIT_COUNT] = {
     RegisterListItem (0x37, MaskedReplace, 0x07, 0x01),
     RegisterListItem (0x92, MaskedReplace, 0x07, 0x03),
     RegisterListItem (0x8F, MaskedReplace, 0x0F, 0x0C),
@@ -57,7 +57,7 @@ constinit const RegisterListEntry Variant2InitList[VARIANT2_INIT_COUNT] = {
 };
 
 // One level per register 0xC0 to 0xDF, rising from 0 to 100.
-constinit const RegisterListEntry Variant2ProfileListA[VARIANT2_PROFILE_LIST_COUNT] = {
+constinit const RegisterListStep Variant2ProfileListA[VARIANT2_PROFILE_LIST_COUNT] = {
     RegisterListItem (0xC0, MaskedReplace, 0xFF, 0x00),
     RegisterListItem (0xC1, MaskedReplace, 0xFF, 0x00),
     RegisterListItem (0xC2, MaskedReplace, 0xFF, 0x00),
@@ -92,7 +92,7 @@ constinit const RegisterListEntry Variant2ProfileListA[VARIANT2_PROFILE_LIST_COU
     RegisterListItem (0xDF, MaskedReplace, 0xFF, 0x64),
 };
 
-constinit const RegisterListEntry Variant2ProfileListB[VARIANT2_PROFILE_LIST_COUNT] = {
+constinit const RegisterListStep Variant2ProfileListB[VARIANT2_PROFILE_LIST_COUNT] = {
     RegisterListItem (0xC0, MaskedReplace, 0xFF, 0x00),
     RegisterListItem (0xC1, MaskedReplace, 0xFF, 0x00),
     RegisterListItem (0xC2, MaskedReplace, 0xFF, 0x00),

@@ -11,15 +11,15 @@
 // A level profile: its values for Variant2ProfileRegisters and its list.
 struct LevelProfile {
   UINT8 Values[VARIANT2_PROFILE_VALUE_COUNT];
-  const RegisterListEntry *List; // VARIANT2_PROFILE_LIST_COUNT entries
+  const RegisterListStep *List; // VARIANT2_PROFILE_LIST_COUNT entries
 };
 
-extern const RegisterListEntry Variant2PresetAList[VARIANT2_PRESET_COUNT];
-extern const RegisterListEntry Variant2PresetBList[VARIANT2_PRESET_COUNT];
-extern const RegisterListEntry Variant2PresetCList[VARIANT2_PRESET_COUNT];
-extern const RegisterListEntry Variant2InitList[VARIANT2_INIT_COUNT];
-extern const RegisterListEntry Variant2ProfileListA[VARIANT2_PROFILE_LIST_COUNT];
-extern const RegisterListEntry Variant2ProfileListB[VARIANT2_PROFILE_LIST_COUNT];
+extern const RegisterListStep Variant2PresetAList[VARIANT2_PRESET_COUNT];
+extern const RegisterListStep Variant2PresetBList[VARIANT2_PRESET_COUNT];
+extern const RegisterListStep Variant2PresetCList[VARIANT2_PRESET_COUNT];
+extern const RegisterListStep Variant2InitList[VARIANT2_INIT_COUNT];
+extern const RegisterListStep Variant2ProfileListA[VARIANT2_PROFILE_LIST_COUNT];
+extern const RegisterListStep Variant2ProfileListB[VARIANT2_PROFILE_LIST_COUNT];
 extern const UINT8 Variant2ProfileRegisters[VARIANT2_PROFILE_VALUE_COUNT];
 extern const LevelProfile Variant2ProfileA;
 extern const LevelProfile Variant2ProfileB;

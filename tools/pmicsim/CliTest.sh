@@ -51,7 +51,33 @@ a file without end|larger than 16 MiB|/dev/zero
 unknown option|usage:|--colour $examples/variant4-initialize.json
 two scenarios|usage:|$examples/variant4-initialize.json $examples/variant4-initialize.json
 no scenario|usage:|--json
+--vcd without its file|usage:|$examples/variant4-initialize.json --vcd
+--vcd twice|usage:|--vcd $work/a.vcd --vcd $work/b.vcd $examples/variant4-initialize.json
+--cost with --json|usage:|--cost --json $examples/variant4-initialize.json
+--cost with --vcd|usage:|--cost --vcd $work/a.vcd $examples/variant4-initialize.json
+--vcd to a directory|cannot write the waveforms|--vcd $work $examples/variant4-initialize.json
+--cost on a file it cannot read|cannot read the scenario|--cost $examples/variant4-initialize.json $work/missing.json
 EOF
+
+# The waveforms: a dump with one SCL/SDA pair per bus that carried traffic.
+"$pmicsim" --vcd "$work/v0.vcd" "$examples/variant0-initialize.json" >/dev/null ||
+  fail "--vcd: exit $?"
+grep -q '^\$timescale 1 ns \$end$' "$work/v0.vcd" || fail "--vcd: no nanosecond timescale"
+[ "$(grep -c '^\$var wire 1 . i2c6_s[cd][la] \$end$' "$work/v0.vcd")" -eq 2 ] ||
+  fail "--vcd: expected i2c6_scl and i2c6_sda, and no other bus"
+[ "$(grep -c '^\$var' "$work/v0.vcd")" -eq 2 ] || fail "--vcd: signals of a bus without traffic"
+"$pmicsim" --vcd "$work/v4.vcd" "$examples/variant4-initialize.json" >/dev/null ||
+  fail "--vcd without I2C traffic: exit $?"
+grep -q '^\$var' "$work/v4.vcd" && fail "--vcd: a bus without traffic got signals"
+
+# The boot-cost table: a row for each initialisation and each call that
+# waits or polls of its own, over several scenarios.
+"$pmicsim" --cost "$examples"/*.json >"$work/cost" 2>"$work/err" || fail "--cost: exit $?"
+head -1 "$work/cost" | grep -q 'virtual us.*bound us.*ratio' || fail "--cost: no header"
+grep -q '^variant0-initialize  *InitializeDevice ' "$work/cost" || fail "--cost: no variant 0 row"
+grep -q '^variant4-initialize  *InitializeDevice ' "$work/cost" || fail "--cost: no variant 4 row"
+grep -q '^variant0-initialize  *ReadMeasurementA ' "$work/cost" || fail "--cost: a poll is missing"
+grep -q '^variant0-initialize  *GetDeviceIdentity ' "$work/cost" && fail "--cost: a call that neither waits nor polls"
 
 "$pmicsim" --help | grep -q '^usage: pmicsim' || fail "--help: no usage on stdout"
 

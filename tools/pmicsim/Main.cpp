@@ -3,12 +3,15 @@
 #include "Runner.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 namespace {
 const char UsageLine[] =
-    "usage: pmicsim [--json] [--trace=results|wire|compact|all] SCENARIO.json\n";
+    "usage: pmicsim [--json] [--trace=results|wire|compact|all] [--vcd FILE] SCENARIO.json"
+    " | pmicsim --cost SCENARIO.json...\n";
 
 int Usage () {
   std::cerr << UsageLine;
@@ -18,11 +21,42 @@ int Usage () {
 // A scenario is a page of JSON; a file far larger than any is a mistake
 // (or a device that never ends), not a board.
 constexpr std::streamsize MaxScenarioBytes = 16 << 20;
+
+// The scenario's text, or an exit code with its message on stderr.
+int ReadScenario (const char *Path, std::string &Text) {
+  std::ifstream File (Path, std::ios::binary);
+  Text.assign (MaxScenarioBytes + 1, '\0');
+  File.read (Text.data (), MaxScenarioBytes + 1);
+  if (File.bad () || (File.fail () && !File.eof ())) {
+    std::cerr << "pmicsim: " << Path << ": cannot read the scenario\n";
+    return 2;
+  }
+  Text.resize (static_cast<size_t> (File.gcount ()));
+  if (Text.size () > MaxScenarioBytes) {
+    std::cerr << "pmicsim: " << Path << ": larger than " << (MaxScenarioBytes >> 20)
+              << " MiB, not a scenario\n";
+    return 2;
+  }
+  return 0;
+}
+
+int Run (const char *Path, const RunOptions &Options, RunOutput &Output) {
+  std::string Text;
+  if (int Status = ReadScenario (Path, Text)) {
+    return Status;
+  }
+  Output = RunScenario (Text, Options);
+  if (Output.ExitCode != 0) {
+    std::cerr << "pmicsim: " << Path << ": " << Output.Error << "\n";
+  }
+  return Output.ExitCode;
+}
 } // namespace
 
 int main (int Count, char **Arguments) {
   RunOptions Options;
-  const char *Path = nullptr;
+  std::vector<const char *> Paths;
+  const char *VcdPath = nullptr;
   for (int Index = 1; Index < Count; ++Index) {
     const char *Argument = Arguments[Index];
     if (std::strcmp (Argument, "--help") == 0) {
@@ -38,32 +72,53 @@ int main (int Count, char **Arguments) {
       Options.Level = ReportLevel::Compact;
     } else if (std::strcmp (Argument, "--trace=all") == 0) {
       Options.Level = ReportLevel::All;
-    } else if (Argument[0] == '-' || Path != nullptr) {
+    } else if (std::strcmp (Argument, "--vcd") == 0 && Index + 1 < Count && !VcdPath) {
+      VcdPath = Arguments[++Index];
+      Options.Waveform = true;
+    } else if (std::strcmp (Argument, "--cost") == 0) {
+      Options.Cost = true;
+    } else if (Argument[0] == '-') {
       return Usage ();
     } else {
-      Path = Argument;
+      Paths.push_back (Argument);
     }
   }
-  if (Path == nullptr) {
+  if (Paths.empty () || (!Options.Cost && Paths.size () != 1) ||
+      (Options.Cost && (Options.Waveform || Options.Json))) {
     return Usage ();
   }
-  std::ifstream File (Path, std::ios::binary);
-  std::string Text (MaxScenarioBytes + 1, '\0');
-  File.read (Text.data (), MaxScenarioBytes + 1);
-  if (File.bad () || (File.fail () && !File.eof ())) {
-    std::cerr << "pmicsim: " << Path << ": cannot read the scenario\n";
-    return 2;
+
+  if (Options.Cost) {
+    std::vector<CallCost> Costs;
+    for (const char *Path : Paths) {
+      RunOutput Output;
+      if (int Status = Run (Path, Options, Output)) {
+        return Status;
+      }
+      std::string Name = std::filesystem::path (Path).stem ().string ();
+      for (CallCost &Cost : Output.Costs) {
+        if (WorthCosting (Cost)) {
+          Cost.Scenario = Name;
+          Costs.push_back (Cost);
+        }
+      }
+    }
+    std::cout << CostTable (Costs);
+    return 0;
   }
-  Text.resize (static_cast<size_t> (File.gcount ()));
-  if (Text.size () > MaxScenarioBytes) {
-    std::cerr << "pmicsim: " << Path << ": larger than " << (MaxScenarioBytes >> 20)
-              << " MiB, not a scenario\n";
-    return 2;
+
+  RunOutput Output;
+  if (int Status = Run (Paths[0], Options, Output)) {
+    return Status;
   }
-  RunOutput Output = RunScenario (Text, Options);
-  if (Output.ExitCode != 0) {
-    std::cerr << "pmicsim: " << Path << ": " << Output.Error << "\n";
-    return Output.ExitCode;
+  if (VcdPath) {
+    std::ofstream Vcd (VcdPath, std::ios::binary | std::ios::trunc);
+    Vcd << Output.Vcd;
+    Vcd.close ();
+    if (!Vcd) {
+      std::cerr << "pmicsim: " << VcdPath << ": cannot write the waveforms\n";
+      return 2;
+    }
   }
   std::cout << Output.Out;
   return 0;

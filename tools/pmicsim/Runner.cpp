@@ -269,6 +269,10 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   Run.Name = Scene.Name;
 
   Board.Trace ().Clear (); // the scenario's set-up
+  std::optional<WaveformRecorder> Wire;
+  if (Options.Waveform || Options.Cost) {
+    Wire.emplace (Board.I2c ());
+  }
   Run.BootStatus = Board.Firmware ().Boot ();
   Run.BootTrace = TakeTrace (Board.Trace (), Options.Level);
   const PmicOpsTable *Table = PmicSelectedOps ();
@@ -285,8 +289,13 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     } else if (SlotPointer (*Table, *Call.Slot) == nullptr) {
       Report.Skipped = "the slot is NULL";
     } else {
+      uint64_t StartNs = Board.NowNs ();
       Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets,
                                 Call.NullOutputs, Call.List);
+      if (Options.Cost) {
+        Output.Costs.push_back (MeasureCall (Board.Trace (), *Wire, StartNs, Board.NowNs ()));
+        Output.Costs.back ().Slot = Call.Slot->Name;
+      }
       Report.Trace = TakeTrace (Board.Trace (), Options.Level);
     }
     Run.Calls.push_back (Report);
@@ -299,5 +308,8 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   SimFirmware::SetFaultReporter (Previous);
 
   Output.Out = Options.Json ? JsonReport (Run) : TextReport (Run);
+  if (Options.Waveform) {
+    Output.Vcd = Wire->Vcd (Scene.Name);
+  }
   return Output;
 }

@@ -3,9 +3,11 @@
 // did on the wire and in the SoC.
 #pragma once
 
+#include "BootCost.h"
 #include "sim/SimTrace.h"
 
 #include <string>
+#include <vector>
 
 // How much of the trace a report shows.
 enum class ReportLevel {
@@ -20,12 +22,16 @@ enum class ReportLevel {
 struct RunOptions {
   bool Json = false;
   ReportLevel Level = ReportLevel::Wire;
+  bool Waveform = false; // RunOutput::Vcd
+  bool Cost = false;     // RunOutput::Costs
 };
 
 struct RunOutput {
-  int ExitCode = 0;  // 0 ran, 2 the scenario cannot be used
-  std::string Out;   // the report
-  std::string Error; // one line when ExitCode is not 0
+  int ExitCode = 0;            // 0 ran, 2 the scenario cannot be used
+  std::string Out;             // the report
+  std::string Error;           // one line when ExitCode is not 0
+  std::string Vcd;             // the buses as waveforms (Waveform.h)
+  std::vector<CallCost> Costs; // every call made, in order
 };
 
 RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Options);

@@ -1,0 +1,177 @@
+#!/bin/sh
+# The image's size, from the linker's map and the image's section table:
+# bytes per section, per subsystem and for the ten largest functions, and
+# the budget it must stay within (the build fails past it).
+#
+#   SizeReport.sh IMAGE MAP SOURCES BUDGET READOBJ ARCH
+#
+# BUDGET is a number of bytes, or "none" for an image that is only reported.
+# SOURCES lists the image's sources relative to the source tree, one a line;
+# an object of the map is placed in the subsystem its source's directory
+# names. A symbol's size is the distance to the next symbol of its section,
+# so padding and unnamed constants count with the symbol before them.
+set -eu
+image="$1"
+map="$2"
+sources="$3"
+budget="$4"
+readobj="$5"
+arch="$6"
+
+size=$(wc -c <"$image" | tr -d ' ')
+name="$(basename "$image") ($arch)"
+
+headers=$("$readobj" --file-headers --sections "$image")
+# Where the two sections the map numbers 1 and 2 end in memory.
+section_end() {
+  printf '%s\n' "$headers" | awk -v wanted="$1" '
+    $1 == "Name:" { section = $2 }
+    $1 == "VirtualSize:" && section == wanted { print $2 }'
+}
+text_end=$(($(section_end .text)))
+data_end=$(($(section_end .data)))
+
+printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budget" '
+  $1 == "SizeOfHeaders:" { header_bytes = $2 }
+  $1 == "Name:" { section = $2 }
+  $1 == "VirtualSize:" { memory[section] = hexvalue($2) }
+  $1 == "RawDataSize:" { file[section] = $2; order[++count] = section }
+  function hexvalue(text,   value, digit, index_) {
+    value = 0
+    text = tolower(text)
+    sub(/^0x/, "", text)
+    for (index_ = 1; index_ <= length(text); ++index_) {
+      digit = index("0123456789abcdef", substr(text, index_, 1)) - 1
+      value = value * 16 + digit
+    }
+    return value
+  }
+  END {
+    if (budget == "none") printf "%s: %d bytes\n", name, size
+    else printf "%s: %d bytes, budget %d (%s)\n", name, size, budget,
+      size <= budget + 0 ? (budget - size) " left" : (size - budget) " over"
+    printf "  %-10s %6s %6s\n", "section", "file", "memory"
+    printf "  %-10s %6d\n", "headers", header_bytes
+    for (i = 1; i <= count; ++i) {
+      printf "  %-10s %6d %6d\n", order[i], file[order[i]], memory[order[i]]
+    }
+  }'
+
+awk -v sources="$sources" -v text_end="$text_end" -v data_end="$data_end" '
+  function hex(text,   value, i) {
+    value = 0
+    text = tolower(text)
+    for (i = 1; i <= length(text); ++i) {
+      value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+    }
+    return value
+  }
+  # "?Measure@?A0xFC81D578@Variant0@@YAG..." -> "Variant0::Measure"
+  function readable(symbol,   parts, count, out, i) {
+    if (substr(symbol, 1, 1) == "_") return substr(symbol, 2)
+    if (substr(symbol, 1, 1) != "?") return symbol
+    sub(/^\?/, "", symbol)
+    sub(/@@.*/, "", symbol)
+    count = split(symbol, parts, "@")
+    out = ""
+    for (i = count; i >= 1; --i) {
+      if (parts[i] ~ /^\?A0x/) continue
+      out = out (out == "" ? "" : "::") parts[i]
+    }
+    return out
+  }
+  function subsystem(object,   base, path) {
+    base = object
+    sub(/^.*:/, "", base)
+    sub(/\.obj$/, "", base)
+    path = directory[base]
+    if (path ~ /^pmic\/variant[0-9]+\//) {
+      sub(/^pmic\/variant/, "", path); sub(/\/.*/, "", path)
+      return "variant " path
+    }
+    if (path ~ /^pmic\//) return "framework"
+    if (path ~ /^soc\/(I2cController|RegisterTransactions)\.cpp$/) return "I2C"
+    if (path ~ /^soc\//) return "SoC access"
+    if (path ~ /^(driver|uefi)\//) return "start-up and publisher"
+    return "other (" base ")"
+  }
+  BEGIN {
+    while ((getline line < sources) > 0) {
+      base = line
+      sub(/^.*\//, "", base)
+      directory[base] = line
+    }
+  }
+  # The section table: .text and .rdata share the first section, .data and
+  # .bss the second. The table leaves some constants (string literals) out
+  # of the length of .rdata, so a region ends where the next one starts, or
+  # at the end of its section.
+  $1 ~ /^000[12]:[0-9a-f]+$/ && $2 ~ /^[0-9a-f]+H$/ {
+    split($1, at, ":")
+    region_count++
+    region_section[region_count] = at[1]
+    region_start[region_count] = hex(at[2])
+    region_name[region_count] = $3
+    next
+  }
+  $1 ~ /^000[12]:[0-9a-f]+$/ && NF >= 4 {
+    split($1, at, ":")
+    symbols++
+    section[symbols] = at[1]
+    offset[symbols] = hex(at[2])
+    symbol[symbols] = $2
+    object[symbols] = $NF
+  }
+  END {
+    # Sort by section and offset (insertion sort: a few hundred symbols).
+    for (i = 2; i <= symbols; ++i) {
+      s = section[i]; o = offset[i]; y = symbol[i]; b = object[i]
+      for (j = i - 1; j >= 1 && (section[j] > s || (section[j] == s && offset[j] > o)); --j) {
+        section[j + 1] = section[j]; offset[j + 1] = offset[j]
+        symbol[j + 1] = symbol[j]; object[j + 1] = object[j]
+      }
+      section[j + 1] = s; offset[j + 1] = o; symbol[j + 1] = y; object[j + 1] = b
+    }
+    for (i = 1; i <= symbols; ++i) {
+      r = 0
+      for (k = 1; k <= region_count; ++k) {
+        if (region_section[k] == section[i] && offset[i] >= region_start[k]) r = k
+      }
+      end = section[i] == "0001" ? text_end : data_end
+      if (i < symbols && section[i + 1] == section[i]) end = offset[i + 1]
+      bytes = end - offset[i]
+      kind = region_name[r] == ".text" ? "code" : region_name[r] == ".rdata" ? "const" : "data"
+      group = subsystem(object[i])
+      if (!(group in seen)) { seen[group] = 1; groups[++group_count] = group }
+      amount[group, kind] += bytes
+      total[kind] += bytes
+      if (kind == "code") { function_count++; function_name[function_count] = readable(symbol[i]); function_size[function_count] = bytes; function_group[function_count] = group }
+    }
+    # Subsystems in a fixed order, then the variants by number.
+    order_count = 0
+    split("start-up and publisher|SoC access|I2C|framework", fixed, "|")
+    for (k = 1; k <= 4; ++k) if (fixed[k] in seen) ordered[++order_count] = fixed[k]
+    for (v = 0; v < 100; ++v) if (("variant " v) in seen) ordered[++order_count] = "variant " v
+    for (k = 1; k <= group_count; ++k) if (groups[k] ~ /^other/) ordered[++order_count] = groups[k]
+    printf "  %-24s %6s %6s %6s %6s\n", "subsystem", "code", "const", "data", "total"
+    for (k = 1; k <= order_count; ++k) {
+      g = ordered[k]
+      printf "  %-24s %6d %6d %6d %6d\n", g, amount[g, "code"], amount[g, "const"], amount[g, "data"],
+        amount[g, "code"] + amount[g, "const"] + amount[g, "data"]
+    }
+    printf "  %-24s %6d %6d %6d %6d\n", "all", total["code"], total["const"], total["data"],
+      total["code"] + total["const"] + total["data"]
+    printf "  constant tables: %d bytes\n", total["const"]
+    printf "  ten largest functions:\n"
+    for (n = 1; n <= 10 && n <= function_count; ++n) {
+      best = 0
+      for (i = 1; i <= function_count; ++i) if (!(i in taken) && (best == 0 || function_size[i] > function_size[best])) best = i
+      taken[best] = 1
+      printf "    %5d  %-40s %s\n", function_size[best], function_name[best], function_group[best]
+    }
+  }' "$map"
+
+if [ "$budget" != none ] && [ "$size" -gt "$budget" ]; then
+  echo "$name: $size bytes is over the image budget of $budget bytes (cmake/ImageBudget.cmake)" >&2
+  exit 1
+fi
