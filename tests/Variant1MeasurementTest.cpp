@@ -34,13 +34,24 @@ TEST (Variant1Conversion, DoneAfterTheRunningBitClears) {
 }
 
 // The other bits of the control register are kept; bits 1 and 2 are cleared
-// before the start.
+// before the start. A register that reads 0xFF, as it does when the reads
+// fail, is written from that value all the same.
 TEST (Variant1Conversion, ControlBitsAroundTheStart) {
-  Variant1Board Board;
-  Board.Pmic ().Set (0x50, 0x86);
-  Board.Devices.Conversion (0x001, 0);
-  EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x001);
-  EXPECT_EQ (Board.Pmic ().Writes (0x50), (std::vector<uint8_t>{0xA6, 0xA0, 0xA1}));
+  const struct {
+    uint8_t Control;
+    std::vector<uint8_t> Writes;
+  } Cases[] = {
+      {0x86, {0xA6, 0xA0, 0xA1}},
+      {0xFF, {0xFF, 0xF9, 0xF9}},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Hex (Case.Control, 2));
+    Variant1Board Board;
+    Board.Pmic ().Set (0x50, Case.Control);
+    Board.Devices.Conversion (0x001, 1);
+    EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x001);
+    EXPECT_EQ (Board.Pmic ().Writes (0x50), Case.Writes);
+  }
 }
 
 // Not done after 1000 polls (2000 reads, no delay between them): 0, with
