@@ -10,6 +10,11 @@
 namespace {
 // --- RunConversion, reached through ReadMeasurementC when no result waits
 
+// How often a conversion's result is polled for at most, each poll a read
+// of the ready bit and one of the running bit; the limit conversion's wait
+// has the same bound.
+constexpr UINT32 ConversionPolls = 1000;
+
 // Set bit 5, clear bits 1 and 2, start; then the polls of the ready bit and
 // the running bit, the result, and the ready bit taken.
 const Lines ConversionStart = {PmicRead (0x01, 0x00),  PmicRead (0x50, 0x00),
@@ -63,7 +68,7 @@ TEST (Variant1Conversion, TimedOutAfterAThousandPolls) {
   EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0);
   uint64_t Elapsed = Board.Board.NowNs () - Start;
   Lines Expected = ConversionStart;
-  for (UINT32 Poll = 0; Poll < Variant1::ConversionPollLimit; ++Poll) {
+  for (UINT32 Poll = 0; Poll < ConversionPolls; ++Poll) {
     Expected.push_back (PmicRead (0x01, 0x00));
     Expected.push_back (PmicRead (0x50, 0x21));
   }
@@ -105,7 +110,7 @@ TEST (Variant1Conversion, DoneOnlyWhenReadyAndNoLongerRunning) {
     Board.Devices.Conversion (0x2A5, SimI2cDevice::Always);
     Case.Device (Board);
     EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0);
-    EXPECT_EQ (Board.Pmic ().Reads (0x01), 1 + Variant1::ConversionPollLimit);
+    EXPECT_EQ (Board.Pmic ().Reads (0x01), 1 + ConversionPolls);
     EXPECT_EQ (Board.Pmic ().Reads (0x54) + Board.Pmic ().Reads (0x55), 0u);
     EXPECT_TRUE (Board.Pmic ().Writes (0x01).empty ());
   }
@@ -126,9 +131,9 @@ TEST (Variant1Conversion, InitialisedStatusBitIsNoWaitingResult) {
 // (one poll later it would time out, as above).
 TEST (Variant1Conversion, EndingOnTheLastPoll) {
   Variant1Board Board;
-  Board.Devices.Conversion (0x155, Variant1::ConversionPollLimit - 1);
+  Board.Devices.Conversion (0x155, ConversionPolls - 1);
   EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x155);
-  EXPECT_EQ (Board.Pmic ().Reads (0x50), 2 + Variant1::ConversionPollLimit);
+  EXPECT_EQ (Board.Pmic ().Reads (0x50), 2 + ConversionPolls);
 }
 
 // On a controller stuck active every transaction takes a tenth of a second
@@ -287,7 +292,7 @@ TEST (Variant1Limit, WaitIsBounded) {
     EXPECT_EQ (Board.Ops ().CheckLimitA (), FALSE);
     uint64_t Elapsed = Board.Board.NowNs () - Start;
     Lines Trace = Board.I2cLines ();
-    EXPECT_EQ (Trace.size (), 1 + Variant1::ConversionPollLimit);
+    EXPECT_EQ (Trace.size (), 1 + ConversionPolls);
     EXPECT_EQ (Trace.back (), Answers ? PmicRead (0x50, 0xA5) : "i2c 6:5E w nack");
     EXPECT_EQ (Board.Pmic ().Reads (0x58) + Board.Pmic ().Reads (0x59), 0u);
     EXPECT_LT (Elapsed, 250'000'000u) << Elapsed << " ns";
