@@ -249,6 +249,7 @@ void SimBoard::CoverSidebandRegister (uint32_t Address) {
 }
 
 uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
+  ++Accesses;
   uint32_t Value = 0;
   bool Claimed = EcamAccess (Address, Width, false, Value);
   SimMmioDevice *Device = Claimed ? nullptr : Find (Address);
@@ -258,13 +259,15 @@ uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
   } else if (!Claimed) {
     Value = WidthMask (Width);
   }
-  std::string Text = AccessText ("mmio", false, Width, Address, 8, Value);
-  if (!Claimed) {
-    Text += " unclaimed";
-    UnclaimedAccesses.push_back (Text);
+  if (Events.IsRecording () || !Claimed) {
+    std::string Text = AccessText ("mmio", false, Width, Address, 8, Value);
+    if (!Claimed) {
+      Text += " unclaimed";
+      UnclaimedAccesses.push_back (Text);
+    }
+    Events.Access (Clock, Text);
+    CoverSidebandRegister (Address);
   }
-  Events.Access (Clock, Text);
-  CoverSidebandRegister (Address);
   if (Device != nullptr) {
     Device->Recorded (false, Address, Width, Value);
   }
@@ -272,8 +275,8 @@ uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
 }
 
 void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
+  ++Accesses;
   Value &= WidthMask (Width);
-  std::string Text = AccessText ("mmio", true, Width, Address, 8, Value);
   SimMmioDevice *Device = nullptr;
   uint32_t Scratch = Value;
   bool Claimed = false;
@@ -282,12 +285,15 @@ void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
     Device = Find (Address);
     Claimed = Device != nullptr;
   }
-  if (!IsEcam && !Claimed) {
-    Text += " unclaimed";
-    UnclaimedAccesses.push_back (Text);
+  if (Events.IsRecording () || (!IsEcam && !Claimed)) {
+    std::string Text = AccessText ("mmio", true, Width, Address, 8, Value);
+    if (!IsEcam && !Claimed) {
+      Text += " unclaimed";
+      UnclaimedAccesses.push_back (Text);
+    }
+    Events.Access (Clock, Text);
+    CoverSidebandRegister (Address);
   }
-  Events.Access (Clock, Text);
-  CoverSidebandRegister (Address);
   if (IsEcam) {
     EcamAccess (Address, Width, true, Scratch);
   } else if (Device != nullptr) {
@@ -298,11 +304,12 @@ void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
 
 uint32_t SimBoard::IoRead (uint16_t Port, unsigned Width) {
   if (Port == TimerPort && Width == 32) {
-    uint32_t Ticks = TimerTicks ();
+    uint32_t Ticks = TimerStopped ? StoppedReading : TimerTicks ();
     Events.TimerRead (Clock, Ticks);
     Clock += TimerReadNs;
     return Ticks;
   }
+  ++Accesses;
   uint32_t Value = WidthMask (Width);
   std::string Text = AccessText ("io", false, Width, Port, 3, Value) + " unclaimed";
   UnclaimedAccesses.push_back (Text);
@@ -311,6 +318,7 @@ uint32_t SimBoard::IoRead (uint16_t Port, unsigned Width) {
 }
 
 void SimBoard::IoWrite (uint16_t Port, unsigned Width, uint32_t Value) {
+  ++Accesses;
   Value &= WidthMask (Width);
   std::string Text = AccessText ("io", true, Width, Port, 3, Value);
   if (Port == ResetPort && Width == 8) {

@@ -489,6 +489,9 @@ void SimI2cController::Write (uint32_t Address, unsigned Width, uint32_t Value) 
 
 void SimI2cController::Recorded (bool Write, uint32_t Address, unsigned Width, uint32_t Value) {
   Sync ();
+  if (!Board.Trace ().IsRecording ()) {
+    return;
+  }
   uint32_t Offset = Address - Base ();
   std::string Text = "i2c" + std::to_string (BusRow) + (Write ? " w" : " r") +
                      std::to_string (Width) + " " + Hex (Offset, 2) + (Write ? " " : " -> ") +

@@ -9,10 +9,16 @@ std::string Hex (uint64_t Value, int Digits) {
 }
 
 void SimTrace::Access (uint64_t TimeNs, std::string Text) {
+  if (!Recording) {
+    return;
+  }
   Events.push_back ({TimeNs, TraceKind::Access, std::move (Text)});
 }
 
 void SimTrace::TimerRead (uint64_t TimeNs, uint32_t Ticks) {
+  if (!Recording) {
+    return;
+  }
   Events.push_back ({TimeNs, TraceKind::Timer, std::string (), false, Ticks});
 }
 
@@ -21,10 +27,16 @@ std::string TraceEvent::RawText () const {
 }
 
 void SimTrace::Decoded (uint64_t TimeNs, std::string Text) {
+  if (!Recording) {
+    return;
+  }
   Events.push_back ({TimeNs, TraceKind::Decoded, std::move (Text)});
 }
 
 void SimTrace::Firmware (uint64_t TimeNs, std::string Text) {
+  if (!Recording) {
+    return;
+  }
   Events.push_back ({TimeNs, TraceKind::Firmware, std::move (Text)});
 }
 

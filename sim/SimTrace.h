@@ -72,6 +72,11 @@ public:
   // Lines with their time, for people: "[   12.345 us] sb w 04:104 00000000".
   std::vector<std::string> Render (TraceLevel Level, size_t From = 0) const;
 
+  // Off: nothing is recorded from now on, for runs that look only at the
+  // board's state afterwards and would otherwise keep millions of timer reads.
+  void SetRecording (bool On) { Recording = On; }
+  bool IsRecording () const { return Recording; }
+
   const std::vector<TraceEvent> &All () const { return Events; }
   size_t Size () const { return Events.size (); }
   void Clear () { Events.clear (); }
@@ -84,6 +89,7 @@ private:
   std::vector<Line> Compact (size_t From) const;
 
   std::vector<TraceEvent> Events;
+  bool Recording = true;
 };
 
 // "0x%02X"-style helpers used by every model's trace lines.

@@ -186,12 +186,16 @@ UINT32 I2cLocateController (UINT8 Row) {
   if (!Found) {
     return 0;
   }
+  // The area records where a controller taken off PCI answers. A controller
+  // still on PCI answers at its BAR, whatever an entry left from an earlier
+  // boot phase says: taking the entry for its base would make every
+  // transaction re-initialise the running controller.
   UINT32 Recorded = DeviceAreaEntry (Area, Row);
-  if (Recorded != 0) {
-    return Recorded;
-  }
   UINT32 Config = ControllerConfig (Row);
-  if (MmioRead32 (Config) != PciAbsent && (MmioRead8 (Config + PciCommand) & PciMemoryDecoding)) {
+  if (MmioRead32 (Config) == PciAbsent) {
+    return Recorded != 0 ? Recorded : I2cControllerTable[Row].Base0;
+  }
+  if (MmioRead8 (Config + PciCommand) & PciMemoryDecoding) {
     CopyBars (Row, Config);
   }
   return I2cControllerTable[Row].Base0;
@@ -285,19 +289,30 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   for (UINT32 Wait = 1; ControllerRead32 (I2cStatus) & StatusActive; ++Wait) {
     DelayMicroseconds (StateWaitMicroseconds);
     if (Wait == StateWaits) {
-      // Not brought up: the next use must not take it for the running
-      // controller and skip its initialisation.
-      CurrentControllerBase = 0;
-      return EFI_DEVICE_ERROR;
+      Status = EFI_DEVICE_ERROR;
+      break;
     }
   }
 
-  I2cDisable ();
-  for (const ControllerSetting &Setting : ControllerSetup) {
-    ControllerWrite32 (Setting.Offset,
-                       Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+  // The timing and control registers take writes only while the controller
+  // is disabled, and a controller that does not confirm its enable moves no
+  // byte: either way it is not ready.
+  if (!EFI_ERROR (Status)) {
+    Status = I2cDisable ();
   }
-  I2cEnable ();
+  if (!EFI_ERROR (Status)) {
+    for (const ControllerSetting &Setting : ControllerSetup) {
+      ControllerWrite32 (Setting.Offset,
+                         Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+    }
+    Status = I2cEnable ();
+  }
+  if (EFI_ERROR (Status)) {
+    // Not brought up: the next use must not take it for the running
+    // controller and skip its initialisation.
+    CurrentControllerBase = 0;
+    return Status;
+  }
   ControllerRead32 (I2cClearTransmitAbort);
   return EFI_SUCCESS;
 }
@@ -335,9 +350,11 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   DelayMicroseconds (ByteWaitMicroseconds);
 
   // An abort here is remembered and the drain goes on: the controller
-  // flushes its FIFO after an abort, so the drain ends soon after.
+  // flushes its FIFO after an abort, so the drain ends soon after. A byte
+  // still queued when the waits run out never left the controller (a
+  // stalled bus, a controller that stopped): the transfer failed.
   Status = EFI_SUCCESS;
-  for (UINT32 Wait = 0;;) {
+  for (UINT32 Wait = 0;; ++Wait) {
     if (AbortRaised16 ()) {
       ControllerRead16 (I2cClearTransmitAbort);
       Status = EFI_DEVICE_ERROR;
@@ -345,10 +362,10 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
     if (ControllerRead16 (I2cTransmitLevel) == 0) {
       break;
     }
-    DelayMicroseconds (ByteWaitMicroseconds);
-    if (++Wait == DrainWaits) {
-      break;
+    if (Wait == DrainWaits) {
+      return EFI_DEVICE_ERROR;
     }
+    DelayMicroseconds (ByteWaitMicroseconds);
   }
   return Status;
 }

@@ -41,11 +41,14 @@ BOOLEAN EFIAPI CheckLimitA (VOID);
 EFI_STATUS EFIAPI GetDeviceIdentity (UINT8 *Identity, UINT8 *Field);
 
 // Type detection: at least 100 ms, then at most ModeInfoPolls polls of the
-// busy bit, each after a 10 us wait. A detection that does not finish
-// reports ModeInfoTimedOut as its type code (type 3).
+// busy bit, each after a 10 us wait; a poll begun once the polls have taken
+// 100 ms is the last (each is a guarded access, which can wait for the bus
+// semaphore or a controller that does not come up). A detection that does
+// not finish reports ModeInfoTimedOut as its type code (type 3).
 inline constexpr UINT32 ModeInfoSettleMicroseconds = 100000;
 inline constexpr UINT32 ModeInfoPollMicroseconds = 10;
 inline constexpr UINT32 ModeInfoPolls = 9;
+inline constexpr UINT32 ModeInfoPollTimeLimitMicroseconds = 100000;
 inline constexpr UINT8 ModeInfoTimedOut = 0x70;
 BOOLEAN EFIAPI GetModeInfo (UINT8 *Mode);
 
@@ -59,8 +62,11 @@ EFI_STATUS ConfigureSocForPmic ();
 EFI_STATUS ApplyLevelProfile ();
 EFI_STATUS EFIAPI SaveControlField (UINT8 *Saved);
 EFI_STATUS EFIAPI RestoreControlField (UINT8 Field);
-// At most VerifiedSettingAttempts writes, each read back at once.
+// At most VerifiedSettingAttempts writes, each read back at once; an
+// attempt begun after 100 ms is the last, since each is two guarded
+// accesses that can wait for the bus semaphore.
 inline constexpr UINT32 VerifiedSettingAttempts = 21;
+inline constexpr UINT32 VerifiedSettingTimeLimitMicroseconds = 100000;
 EFI_STATUS EFIAPI WriteVerifiedSetting (VOID);
 EFI_STATUS EFIAPI ApplyModeSetting (UINT32 Mode);
 } // namespace Variant2

@@ -3,6 +3,8 @@
 #include "Variant3Registers.h"
 #include "Variant3Tables.h"
 
+#include "../../soc/TimeBound.h"
+
 namespace Variant3 {
 namespace {
 // The device at 0x6E reports a finished conversion as status 0x02 exactly;
@@ -41,7 +43,9 @@ UINT16 EFIAPI ReadMeasurementA (VOID) {
   Wait (ConversionSettle);
   StartConversion ();
 
+  UINT32 Deadline = TimeBoundStart (MeasurementTimeLimitMicroseconds);
   for (UINT32 Attempts = MeasurementPolls; Attempts != 0; --Attempts) {
+    BOOLEAN Last = TimeBoundExpired (Deadline);
     // A status read that ends without its byte counts as not ready.
     UINT8 Status = 0;
     if (EFI_ERROR (Read (PmicAddress, ConversionStatusRegister, &Status))) {
@@ -57,6 +61,9 @@ UINT16 EFIAPI ReadMeasurementA (VOID) {
     StartConversion ();
     High = 0;
     Low = 0;
+    if (Last) {
+      break;
+    }
   }
   return Scaled (High, Low);
 }

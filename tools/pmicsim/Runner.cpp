@@ -101,6 +101,8 @@ std::string ArgumentsText (const ScenarioCall &Call) {
   return Text;
 }
 
+} // namespace
+
 std::string ResultText (const SlotInfo &Slot, const SlotResult &Result) {
   std::string Text;
   switch (Result.ResultType) {
@@ -126,6 +128,8 @@ std::string ResultText (const SlotInfo &Slot, const SlotResult &Result) {
   }
   return Text;
 }
+
+namespace {
 
 std::string BytesText (const std::vector<uint8_t> &Bytes, size_t Most) {
   std::string Text;
