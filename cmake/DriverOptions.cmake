@@ -31,3 +31,21 @@ pmic_byte_list_option(PMIC_V0_AUX_KEY1 2 "0x00,0x00"
   "Variant 0 auxiliary device, first access key (register 0xFC): two bytes")
 pmic_byte_list_option(PMIC_V0_AUX_KEY2 4 "0x00,0x00,0x00,0x00"
   "Variant 0 auxiliary device, second access key (register 0x09): four bytes")
+
+# Zero keys are the placeholders: an image built with them never opens the
+# protected registers, so ApplyProtectedSettingA and B change nothing on the
+# device. Say so when configuring (once: the main host build hands the same
+# values to the image's and the 32-bit host's sub-builds) and with the
+# image's size.
+set(PMIC_V0_PLACEHOLDER_KEYS OFF)
+foreach(Key PMIC_V0_AUX_KEY1 PMIC_V0_AUX_KEY2)
+  if("${${Key}}" MATCHES "^0[xX]0?0(,0[xX]0?0)*$")
+    set(PMIC_V0_PLACEHOLDER_KEYS ON)
+  endif()
+endforeach()
+if(PMIC_V0_PLACEHOLDER_KEYS AND NOT PMIC_TARGET_IMAGE AND NOT PMIC_HOST32)
+  message(WARNING
+    "PMIC_V0_AUX_KEY1 and PMIC_V0_AUX_KEY2 are the placeholder access keys "
+    "(${PMIC_V0_AUX_KEY1} and ${PMIC_V0_AUX_KEY2}): the image will not open "
+    "variant 0's protected registers. Set the device's keys (see the README).")
+endif()

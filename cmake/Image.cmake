@@ -47,3 +47,10 @@ add_custom_target(ImageSize ALL
 
 # The applications that run the image in the firmware.
 add_subdirectory(firmware-tests)
+
+# An image built with the placeholder access keys of variant 0 says so after
+# its size, at every build.
+add_custom_command(TARGET ImageSize POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DPLACEHOLDER_KEYS=${PMIC_V0_PLACEHOLDER_KEYS}
+          -P ${CMAKE_SOURCE_DIR}/cmake/PlaceholderKeys.cmake
+  VERBATIM)

@@ -11,6 +11,22 @@ extern "C" EFI_STATUS EFIAPI DriverEntry (EFI_HANDLE ImageHandle, EFI_SYSTEM_TAB
   return PublishNvramVariable ();
 }
 
+namespace {
+// Located for the libraries the image is built with, in this order; nothing
+// reads them.
+struct LibraryProtocol {
+  const EFI_GUID *Guid;
+  VOID **Interface;
+};
+constinit const LibraryProtocol LibraryProtocols[] = {
+    {&EFI_HII_STRING_PROTOCOL_GUID, &Startup.HiiString},
+    {&EFI_HII_DATABASE_PROTOCOL_GUID, &Startup.HiiDatabase},
+    {&EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, &Startup.HiiConfigRouting},
+    {&EFI_HII_FONT_PROTOCOL_GUID, &Startup.HiiFont},
+    {&EFI_HII_IMAGE_PROTOCOL_GUID, &Startup.HiiImage},
+};
+} // namespace
+
 EFI_STATUS GetConfigurationTable (const EFI_GUID *Guid, VOID **Table) {
   *Table = NULL;
   const EFI_SYSTEM_TABLE *System = Startup.SystemTable;
@@ -63,13 +79,9 @@ EFI_STATUS InitializeLibraries (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
   Startup.BootServices = SystemTable->BootServices;
   Startup.RuntimeServices = SystemTable->RuntimeServices;
 
-  // Located for the libraries the image is built with; nothing reads them.
-  EFI_BOOT_SERVICES *Boot = Startup.BootServices;
-  Boot->LocateProtocol (&EFI_HII_STRING_PROTOCOL_GUID, NULL, &Startup.HiiString);
-  Boot->LocateProtocol (&EFI_HII_DATABASE_PROTOCOL_GUID, NULL, &Startup.HiiDatabase);
-  Boot->LocateProtocol (&EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, NULL, &Startup.HiiConfigRouting);
-  Boot->LocateProtocol (&EFI_HII_FONT_PROTOCOL_GUID, NULL, &Startup.HiiFont);
-  Boot->LocateProtocol (&EFI_HII_IMAGE_PROTOCOL_GUID, NULL, &Startup.HiiImage);
+  for (const LibraryProtocol &Library : LibraryProtocols) {
+    Startup.BootServices->LocateProtocol (Library.Guid, NULL, Library.Interface);
+  }
 
   GetConfigurationTable (&EFI_HOB_LIST_GUID, &Startup.HobList);
   GetConfigurationTable (&EFI_DXE_SERVICES_TABLE_GUID, &Startup.DxeServices);

@@ -2,8 +2,8 @@
 
 #include "../uefi/Guids.h"
 #include "../uefi/PlatformProtocols.h"
-#include "../soc/StartupContext.h"
 #include "../soc/BusSemaphore.h"
+#include "../soc/PlatformProtocol.h"
 #include "../soc/Sideband.h"
 
 namespace {
@@ -13,16 +13,9 @@ constexpr UINT32 LastBlockOffset = POWER_UNIT_SEMAPHORE;
 } // namespace
 
 UINT8 PlatformOptionFlag () {
-  EFI_BOOT_SERVICES *BootServices = Startup.BootServices;
-  if (BootServices == NULL) {
-    return 0;
-  }
-  VOID *Interface = NULL;
-  EFI_STATUS Status = BootServices->LocateProtocol (&PlatformOptionProtocolGuid, NULL, &Interface);
-  if (EFI_ERROR (Status) || Interface == NULL) {
-    return 0;
-  }
-  return static_cast<const PLATFORM_OPTION_PROTOCOL *> (Interface)->OptionFlag;
+  auto *Protocol = static_cast<const PLATFORM_OPTION_PROTOCOL *> (
+      LocatePlatformProtocol (&PlatformOptionProtocolGuid));
+  return Protocol != NULL ? Protocol->OptionFlag : 0;
 }
 
 VOID ProgramPowerUnitBlock (UINT32 SettingOptionClear) {

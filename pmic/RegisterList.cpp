@@ -28,24 +28,32 @@ VOID ApplyEntry (const RegisterListBinding &Binding, UINT8 Register, UINT32 Op, 
   }
 }
 
-// The list in either form, entry after entry under the guard.
-template <class Item>
-EFI_STATUS ApplyList (const RegisterListBinding &Binding, const Item *List, UINT32 Count) {
-  // A missing list is refused before anything, the guard included, is
-  // touched. An empty list still takes and gives back the guard.
-  if (List == NULL && Count != 0) {
-    return EFI_INVALID_PARAMETER;
-  }
+// Count entries under the guard, entry after entry: Apply (Index) applies
+// one. An empty list still takes and gives back the guard.
+template <class EntryApplier>
+EFI_STATUS ApplyUnderGuard (const RegisterListBinding &Binding, UINT32 Count, EntryApplier Apply) {
   if (Binding.Begin != NULL) {
     Binding.Begin ();
   }
   for (UINT32 Index = 0; Index < Count; ++Index) {
-    ApplyEntry (Binding, List[Index].Register, List[Index].Op, List[Index].Mask, List[Index].Value);
+    Apply (Index);
   }
   if (Binding.End != NULL) {
     Binding.End ();
   }
   return EFI_SUCCESS;
+}
+
+// The list in either form. A missing list is refused before anything, the
+// guard included, is touched.
+template <class Item>
+EFI_STATUS ApplyList (const RegisterListBinding &Binding, const Item *List, UINT32 Count) {
+  if (List == NULL && Count != 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return ApplyUnderGuard (Binding, Count, [&] (UINT32 Index) {
+    ApplyEntry (Binding, List[Index].Register, List[Index].Op, List[Index].Mask, List[Index].Value);
+  });
 }
 } // namespace
 
@@ -57,4 +65,11 @@ EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const Regi
 EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const RegisterListStep *List,
                                   UINT32 Count) {
   return ApplyList (Binding, List, Count);
+}
+
+EFI_STATUS ApplyRegisterRunWith (const RegisterListBinding &Binding, UINT8 First,
+                                 const UINT8 *Values, UINT32 Count) {
+  return ApplyUnderGuard (Binding, Count, [&] (UINT32 Index) {
+    ApplyEntry (Binding, static_cast<UINT8> (First + Index), MaskedReplace, 0xFF, Values[Index]);
+  });
 }

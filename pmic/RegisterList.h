@@ -64,3 +64,9 @@ EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const Regi
                                   UINT32 Count);
 EFI_STATUS ApplyRegisterListWith (const RegisterListBinding &Binding, const RegisterListStep *List,
                                   UINT32 Count);
+
+// A run of Count registers from First up, each replaced whole by its value:
+// the list of entries { First + n, MaskedReplace, 0xFF, Values[n] }, applied
+// as such, held as its values alone.
+EFI_STATUS ApplyRegisterRunWith (const RegisterListBinding &Binding, UINT8 First,
+                                 const UINT8 *Values, UINT32 Count);

@@ -268,6 +268,7 @@ void SimBoard::RecordMmio (bool Write, unsigned Width, uint32_t Address, uint32_
 }
 
 uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
+  ++Accesses;
   uint32_t Value = 0;
   bool Claimed = EcamAccess (Address, Width, false, Value);
   SimMmioDevice *Device = Claimed ? nullptr : Find (Address);
@@ -285,6 +286,7 @@ uint32_t SimBoard::MmioRead (uint32_t Address, unsigned Width) {
 }
 
 void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
+  ++Accesses;
   Value &= WidthMask (Width);
   SimMmioDevice *Device = nullptr;
   uint32_t Scratch = Value;
@@ -305,11 +307,12 @@ void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
 
 uint32_t SimBoard::IoRead (uint16_t Port, unsigned Width) {
   if (Port == TimerPort && Width == 32) {
-    uint32_t Ticks = TimerTicks ();
+    uint32_t Ticks = TimerStopped ? StoppedReading : TimerTicks ();
     Events.TimerRead (Clock, Ticks);
     Clock += TimerReadNs;
     return Ticks;
   }
+  ++Accesses;
   uint32_t Value = WidthMask (Width);
   std::string Text = AccessText ("io", false, Width, Port, 3, Value) + " unclaimed";
   UnclaimedAccesses.push_back (Text);
@@ -318,6 +321,7 @@ uint32_t SimBoard::IoRead (uint16_t Port, unsigned Width) {
 }
 
 void SimBoard::IoWrite (uint16_t Port, unsigned Width, uint32_t Value) {
+  ++Accesses;
   Value &= WidthMask (Width);
   std::string Text = AccessText ("io", true, Width, Port, 3, Value);
   if (Port == ResetPort && Width == 8) {

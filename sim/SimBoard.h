@@ -137,6 +137,15 @@ public:
   // for the processor being held up between two readings.
   void SetTimerReadCost (uint64_t Nanoseconds) { TimerReadNs = Nanoseconds; }
   uint32_t TimerTicks () const;
+  // The timer port reads Reading from now on: all ones for a port nobody
+  // decodes, any other value for a counter that froze. Reads still cost
+  // their time.
+  void StopTimer (uint32_t Reading) {
+    TimerStopped = true;
+    StoppedReading = Reading;
+  }
+  // Hardware accesses other than timer reads, however the trace is set.
+  uint64_t AccessCount () const { return Accesses; }
 
   SimPciFunction &Pci (uint32_t Bus, uint32_t Device, uint32_t Function);
   static uint32_t EcamAddress (uint32_t Bus, uint32_t Device, uint32_t Function, uint32_t Offset) {
@@ -174,6 +183,9 @@ private:
   uint64_t Clock = 0;
   uint64_t TimerOffsetTicks = 0;
   uint64_t TimerReadNs = TimerReadCostNs;
+  bool TimerStopped = false;
+  uint32_t StoppedReading = 0;
+  uint64_t Accesses = 0;
   SimTrace Events;
   SimSideband SidebandBus;
   std::map<uint32_t, SimPciFunction> Functions;

@@ -51,6 +51,9 @@ void SimTrace::Access (uint64_t TimeNs, std::string Text) {
 }
 
 void SimTrace::TimerRead (uint64_t TimeNs, uint32_t Ticks) {
+  if (!Recording ()) {
+    return;
+  }
   if (Out && Level == TraceLevel::Compact) {
     // Only the run's ends make its delay line.
     if (!Run.Active) {

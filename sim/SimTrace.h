@@ -58,8 +58,12 @@ public:
   // Hands every line still kept to the sink, open ones included: the end of
   // a piece the reader reports on its own (one call).
   void Flush ();
-  // False when nothing is recorded: a model may skip making its text.
-  bool Recording () const { return Level != TraceLevel::Results; }
+  // Off: nothing is recorded from now on, for runs that look only at the
+  // board's state afterwards and would otherwise keep millions of timer reads.
+  void SetRecording (bool Enabled) { On = Enabled; }
+  // False when nothing is recorded (switched off, or streamed at
+  // TraceLevel::Results): a model may skip making its text.
+  bool Recording () const { return On && Level != TraceLevel::Results; }
 
   void Access (uint64_t TimeNs, std::string Text);
   // Timer reads are many; their text is made only when rendered.
@@ -117,6 +121,7 @@ private:
 
   std::deque<TraceEvent> Events;
   TraceLevel Level = TraceLevel::Accesses;
+  bool On = true;
   Sink Out;        // empty: keep every event
   size_t Base = 0; // events handed out before Events[0]
   size_t NewestAccess = SIZE_MAX;

@@ -26,8 +26,7 @@ BOOLEAN PmicBusSemaphoreHeld () {
 }
 
 EFI_STATUS AcquirePmicBusSemaphore () {
-  UINT32 Value = SidebandRead (PowerUnitPort, SemaphoreRegister);
-  SidebandWrite (PowerUnitPort, SemaphoreRegister, Value | SemaphoreRequest);
+  SidebandUpdate (PowerUnitPort, SemaphoreRegister, 0, SemaphoreRequest);
   // The wait comes before each poll; the last wait is not followed by one.
   for (UINT32 Wait = 1; Wait <= SemaphoreWaits; ++Wait) {
     DelayMicroseconds (SemaphorePollMicroseconds);
@@ -43,14 +42,12 @@ EFI_STATUS AcquirePmicBusSemaphore () {
   // power unit could grant it after we are gone, and the next transaction
   // would take that grant for a guarded access's and never give it back:
   // withdraw the request, and give back a grant that came meanwhile.
-  UINT32 Left = SidebandRead (PowerUnitPort, SemaphoreRegister);
-  SidebandWrite (PowerUnitPort, SemaphoreRegister, Left & ~(SemaphoreRequest | SemaphoreOwned));
+  SidebandUpdate (PowerUnitPort, SemaphoreRegister, SemaphoreRequest | SemaphoreOwned, 0);
   return EFI_TIMEOUT;
 }
 
 VOID ReleasePmicBusSemaphore () {
-  UINT32 Value = SidebandRead (PowerUnitPort, SemaphoreRegister);
-  SidebandWrite (PowerUnitPort, SemaphoreRegister, Value & ~SemaphoreOwned);
+  SidebandUpdate (PowerUnitPort, SemaphoreRegister, SemaphoreOwned, 0);
 }
 
 VOID PlatformReset () {

@@ -2,13 +2,22 @@
 
 #include "../uefi/UefiBase.h"
 
-// Busy-waits on the ACPI power-management timer; returns its argument.
-UINT32 DelayMicroseconds (UINT32 Microseconds);
+// The ACPI power-management timer: a free-running 24-bit counter at
+// 3.579545 MHz, read as 32 bits from I/O port 0x408.
+#define PM_TIMER_MASK 0xFFFFFF
 
-// The same timer as a stopwatch, for a wait whose single pass can take long
-// (a transaction on a stuck controller) and that is therefore bounded in
-// time as well as in passes: StopwatchStart () reads the timer, and
-// MicrosecondsSince (Start) is the time since that reading. Spans shorter
-// than the counter's wrap (about 4.6 s) are measured right.
-UINT32 StopwatchStart ();
-UINT32 MicrosecondsSince (UINT32 Start);
+// Readings in a row that show the same count before a wait takes the timer
+// for stopped. One tick is 279 ns and a read of the timer port takes a good
+// part of a microsecond, so a running counter never shows one value more
+// than a few times in a row; a port nobody decodes reads all ones for ever,
+// and a frozen counter some other constant.
+#define PM_TIMER_STOPPED_READINGS 100
+
+// The microseconds all waits of the driver have asked for so far, modulo
+// 2^32 (the time bounds of polls count them).
+UINT32 MicrosecondsWaited ();
+
+// Busy-waits on the power-management timer; returns its argument. On a
+// timer that has stopped the wait ends after PM_TIMER_STOPPED_READINGS
+// readings of the same count instead of spinning for ever.
+UINT32 DelayMicroseconds (UINT32 Microseconds);

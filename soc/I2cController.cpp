@@ -3,9 +3,9 @@
 #include "../soc/DriverState.h"
 #include "../uefi/Guids.h"
 #include "../uefi/PlatformProtocols.h"
-#include "StartupContext.h"
 #include "Delay.h"
 #include "HardwareAccess.h"
+#include "PlatformProtocol.h"
 #include "Sideband.h"
 
 constinit DRIVER_STATE I2cControllerEntry I2cControllerTable[I2C_CONTROLLER_COUNT] = {
@@ -19,11 +19,15 @@ constinit DRIVER_STATE UINT32 CurrentControllerBase = 0;
 
 namespace {
 // Bit of each row in the power-management controller's function-disable
-// register, and where the device area records the base of a controller
-// taken off PCI.
-constexpr UINT32 FunctionDisableBit[I2C_CONTROLLER_COUNT] = {25, 26, 27, 28, 29, 30, 31};
-constexpr UINT32 DeviceAreaOffset[I2C_CONTROLLER_COUNT] = {0x1F8, 0x208, 0x218, 0x228,
-                                                           0x238, 0x248, 0x258};
+// register (bits 25 to 31 for rows 0 to 6), and where the device area
+// records the base of a controller taken off PCI (words 16 bytes apart, from
+// 0x1F8 to 0x258).
+constexpr UINT32 FunctionDisableBit (UINT8 Row) {
+  return 25u + Row;
+}
+constexpr UINT32 DeviceAreaOffset (UINT8 Row) {
+  return 0x1F8u + 0x10u * Row;
+}
 
 constexpr UINT32 PmcBaseRegister = EcamAddress (0, 31, 0, 0x44);
 constexpr UINT32 PmcBaseMask = ~0x1FFu;
@@ -135,18 +139,10 @@ UINT32 ControllerConfig (UINT8 Row) {
 
 // The device area of the platform, or NULL when its protocol is missing.
 const UINT8 *LocateDeviceArea (BOOLEAN *Found) {
-  *Found = FALSE;
-  if (Startup.BootServices == NULL) {
-    return NULL;
-  }
-  VOID *Interface = NULL;
-  EFI_STATUS Status =
-      Startup.BootServices->LocateProtocol (&DeviceAreaProtocolGuid, NULL, &Interface);
-  if (EFI_ERROR (Status) || Interface == NULL) {
-    return NULL;
-  }
-  *Found = TRUE;
-  return static_cast<const UINT8 *> (static_cast<DEVICE_AREA_PROTOCOL *> (Interface)->Area);
+  auto *Protocol =
+      static_cast<const DEVICE_AREA_PROTOCOL *> (LocatePlatformProtocol (&DeviceAreaProtocolGuid));
+  *Found = Protocol != NULL;
+  return Protocol != NULL ? static_cast<const UINT8 *> (Protocol->Area) : NULL;
 }
 
 // The base recorded for a controller taken off PCI; 0 for none, also when
@@ -155,7 +151,7 @@ UINT32 DeviceAreaEntry (const UINT8 *Area, UINT8 Row) {
   if (Area == NULL) {
     return 0;
   }
-  return *reinterpret_cast<const UINT32 *> (Area + DeviceAreaOffset[Row]);
+  return *reinterpret_cast<const UINT32 *> (Area + DeviceAreaOffset (Row));
 }
 
 VOID CopyBars (UINT8 Row, UINT32 Config) {
@@ -186,12 +182,16 @@ UINT32 I2cLocateController (UINT8 Row) {
   if (!Found) {
     return 0;
   }
+  // The area records where a controller taken off PCI answers. A controller
+  // still on PCI answers at its BAR, whatever an entry left from an earlier
+  // boot phase says: taking the entry for its base would make every
+  // transaction re-initialise the running controller.
   UINT32 Recorded = DeviceAreaEntry (Area, Row);
-  if (Recorded != 0) {
-    return Recorded;
-  }
   UINT32 Config = ControllerConfig (Row);
-  if (MmioRead32 (Config) != PciAbsent && (MmioRead8 (Config + PciCommand) & PciMemoryDecoding)) {
+  if (MmioRead32 (Config) == PciAbsent) {
+    return Recorded != 0 ? Recorded : I2cControllerTable[Row].Base0;
+  }
+  if (MmioRead8 (Config + PciCommand) & PciMemoryDecoding) {
     CopyBars (Row, Config);
   }
   return I2cControllerTable[Row].Base0;
@@ -202,7 +202,7 @@ EFI_STATUS I2cEnableController (UINT8 Row) {
     return EFI_INVALID_PARAMETER;
   }
   UINT32 PmcBase = MmioRead32 (PmcBaseRegister) & PmcBaseMask;
-  if (MmioRead32 (PmcBase + PmcFunctionDisable) & (1u << FunctionDisableBit[Row])) {
+  if (MmioRead32 (PmcBase + PmcFunctionDisable) & (1u << FunctionDisableBit (Row))) {
     return EFI_NOT_READY;
   }
 
@@ -285,19 +285,30 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   for (UINT32 Wait = 1; ControllerRead32 (I2cStatus) & StatusActive; ++Wait) {
     DelayMicroseconds (StateWaitMicroseconds);
     if (Wait == StateWaits) {
-      // Not brought up: the next use must not take it for the running
-      // controller and skip its initialisation.
-      CurrentControllerBase = 0;
-      return EFI_DEVICE_ERROR;
+      Status = EFI_DEVICE_ERROR;
+      break;
     }
   }
 
-  I2cDisable ();
-  for (const ControllerSetting &Setting : ControllerSetup) {
-    ControllerWrite32 (Setting.Offset,
-                       Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+  // The timing and control registers take writes only while the controller
+  // is disabled, and a controller that does not confirm its enable moves no
+  // byte: either way it is not ready.
+  if (!EFI_ERROR (Status)) {
+    Status = I2cDisable ();
   }
-  I2cEnable ();
+  if (!EFI_ERROR (Status)) {
+    for (const ControllerSetting &Setting : ControllerSetup) {
+      ControllerWrite32 (Setting.Offset,
+                         Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+    }
+    Status = I2cEnable ();
+  }
+  if (EFI_ERROR (Status)) {
+    // Not brought up: the next use must not take it for the running
+    // controller and skip its initialisation.
+    CurrentControllerBase = 0;
+    return Status;
+  }
   ControllerRead32 (I2cClearTransmitAbort);
   return EFI_SUCCESS;
 }
@@ -335,9 +346,11 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   DelayMicroseconds (ByteWaitMicroseconds);
 
   // An abort here is remembered and the drain goes on: the controller
-  // flushes its FIFO after an abort, so the drain ends soon after.
+  // flushes its FIFO after an abort, so the drain ends soon after. A byte
+  // still queued when the waits run out never left the controller (a
+  // stalled bus, a controller that stopped): the transfer failed.
   Status = EFI_SUCCESS;
-  for (UINT32 Wait = 0;;) {
+  for (UINT32 Wait = 0;; ++Wait) {
     if (AbortRaised16 ()) {
       ControllerRead16 (I2cClearTransmitAbort);
       Status = EFI_DEVICE_ERROR;
@@ -345,10 +358,10 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
     if (ControllerRead16 (I2cTransmitLevel) == 0) {
       break;
     }
-    DelayMicroseconds (ByteWaitMicroseconds);
-    if (++Wait == DrainWaits) {
-      break;
+    if (Wait == DrainWaits) {
+      return EFI_DEVICE_ERROR;
     }
+    DelayMicroseconds (ByteWaitMicroseconds);
   }
   return Status;
 }

@@ -23,7 +23,8 @@ struct I2cControllerEntry {
 // device area report.
 extern I2cControllerEntry I2cControllerTable[I2C_CONTROLLER_COUNT];
 // The register block of the controller used last, 0 before the first use
-// and after a bring-up that found the controller stuck active.
+// and after a bring-up that failed (the controller stuck active, or its
+// disable or enable never confirmed).
 extern UINT32 CurrentControllerBase;
 
 // The base the controller answers at now, or 0 when the device-area
@@ -36,10 +37,14 @@ EFI_STATUS I2cEnableController (UINT8 Row);
 EFI_STATUS I2cDisable ();
 EFI_STATUS I2cEnable ();
 // Makes Address (7-bit, or 10-bit above 0x7F) the target of row's
-// controller, initialising the controller when it is not the current one.
+// controller, initialising the controller when it is not the current one:
+// EFI_NOT_READY when it cannot be brought up (function-disabled, no base,
+// its disable or enable never confirmed), EFI_DEVICE_ERROR when it stays
+// active.
 EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row);
 // Selects the target and sends one byte, with a restart before it and/or a
-// stop after it, then waits for the transmit FIFO to drain.
+// stop after it, then waits for the transmit FIFO to drain. EFI_DEVICE_ERROR
+// for an abort, and for a byte still queued when the drain gives up.
 EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Restart,
                          BOOLEAN Stop);
 // Reads into [Buffer, End) from the target already selected. A byte that

@@ -24,35 +24,30 @@ BOOLEAN BeginTransaction (UINT8 Bus) {
   return TRUE;
 }
 
-VOID EndTransaction (BOOLEAN Acquired) {
+// The register's number, then its byte: received into Received (with a
+// restart), or else sent from Sent; stopped at the end.
+EFI_STATUS RegisterTransaction (UINT8 Bus, UINT8 Address, UINT8 Register, const UINT8 *Sent,
+                                UINT8 *Received) {
+  if (Sent == NULL && Received == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  BOOLEAN Acquired = BeginTransaction (Bus);
+  EFI_STATUS Status = I2cWriteByte (Address, &Register, Bus, TRUE, FALSE);
+  if (!EFI_ERROR (Status)) {
+    Status = Received != NULL ? I2cReadBytes (Received, TRUE, Received + 1)
+                              : I2cWriteByte (Address, Sent, Bus, FALSE, TRUE);
+  }
   if (Acquired) {
     ReleasePmicBusSemaphore ();
   }
+  return Status;
 }
 } // namespace
 
 EFI_STATUS I2cReadRegister (UINT8 Bus, UINT8 Address, UINT8 Register, UINT8 *Value) {
-  if (Value == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  BOOLEAN Acquired = BeginTransaction (Bus);
-  EFI_STATUS Status = I2cWriteByte (Address, &Register, Bus, TRUE, FALSE);
-  if (!EFI_ERROR (Status)) {
-    Status = I2cReadBytes (Value, TRUE, Value + 1);
-  }
-  EndTransaction (Acquired);
-  return Status;
+  return RegisterTransaction (Bus, Address, Register, NULL, Value);
 }
 
 EFI_STATUS I2cWriteRegister (UINT8 Bus, UINT8 Address, UINT8 Register, const UINT8 *Value) {
-  if (Value == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  BOOLEAN Acquired = BeginTransaction (Bus);
-  EFI_STATUS Status = I2cWriteByte (Address, &Register, Bus, TRUE, FALSE);
-  if (!EFI_ERROR (Status)) {
-    Status = I2cWriteByte (Address, Value, Bus, FALSE, TRUE);
-  }
-  EndTransaction (Acquired);
-  return Status;
+  return RegisterTransaction (Bus, Address, Register, Value, NULL);
 }

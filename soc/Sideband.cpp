@@ -29,3 +29,7 @@ VOID SidebandWrite (UINT8 Port, UINT32 Offset, UINT32 Value) {
   // The control word starts the transfer, so it goes last.
   MmioWrite32 (SidebandControl, SidebandControlWord (SidebandOpcodeWrite, Port, Offset));
 }
+
+VOID SidebandUpdate (UINT8 Port, UINT32 Offset, UINT32 Clear, UINT32 Set) {
+  SidebandWrite (Port, Offset, (SidebandRead (Port, Offset) & ~Clear) | Set);
+}

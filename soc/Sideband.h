@@ -12,3 +12,6 @@ constexpr UINT32 EcamAddress (UINT32 Bus, UINT32 Device, UINT32 Function, UINT32
 
 UINT32 SidebandRead (UINT8 Port, UINT32 Offset);
 VOID SidebandWrite (UINT8 Port, UINT32 Offset, UINT32 Value);
+// A read, then the value written back with the bits of Clear cleared and
+// those of Set set.
+VOID SidebandUpdate (UINT8 Port, UINT32 Offset, UINT32 Clear, UINT32 Set);

@@ -55,10 +55,10 @@ fs::path WriteProbeProject (const fs::path &Directory) {
   return Source;
 }
 
-// Configures the probe with one option set; the exit status of cmake.
-int Configure (const fs::path &Source, const fs::path &Binary, const std::string &Setting) {
-  std::vector<std::string> Arguments = {PMIC_CMAKE,       "-S",          Source.string (), "-B",
-                                        Binary.string (), "-D" + Setting};
+// Runs cmake with Arguments, its output (both streams) into Output; the
+// exit status.
+int RunCmake (std::vector<std::string> Arguments, const fs::path &Output = "/dev/null") {
+  Arguments.insert (Arguments.begin (), PMIC_CMAKE);
   std::vector<char *> Argv;
   for (std::string &Argument : Arguments) {
     Argv.push_back (Argument.data ());
@@ -66,8 +66,9 @@ int Configure (const fs::path &Source, const fs::path &Binary, const std::string
   Argv.push_back (nullptr);
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init (&Actions);
-  posix_spawn_file_actions_addopen (&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen (&Actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen (&Actions, 1, Output.c_str (), O_WRONLY | O_CREAT | O_TRUNC,
+                                    0644);
+  posix_spawn_file_actions_adddup2 (&Actions, 1, 2);
   pid_t Child = 0;
   int Spawned = posix_spawn (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
   posix_spawn_file_actions_destroy (&Actions);
@@ -77,6 +78,21 @@ int Configure (const fs::path &Source, const fs::path &Binary, const std::string
   int Status = 0;
   waitpid (Child, &Status, 0);
   return WIFEXITED (Status) ? WEXITSTATUS (Status) : -1;
+}
+
+// Configures the probe with the option settings given; the exit status.
+int Configure (const fs::path &Source, const fs::path &Binary,
+               const std::vector<std::string> &Settings, const fs::path &Output = "/dev/null") {
+  std::vector<std::string> Arguments = {"-S", Source.string (), "-B", Binary.string ()};
+  for (const std::string &Setting : Settings) {
+    Arguments.push_back ("-D" + Setting);
+  }
+  return RunCmake (Arguments, Output);
+}
+
+std::string ReadFile (const fs::path &Path) {
+  std::ifstream File (Path);
+  return std::string ((std::istreambuf_iterator<char> (File)), std::istreambuf_iterator<char> ());
 }
 
 } // namespace
@@ -90,7 +106,7 @@ TEST (BuildOptions, OnlyByteListsBecomeDefinitions) {
     SCOPED_TRACE (Case.Name);
     fs::path Binary = Directory / "build";
     fs::remove_all (Binary);
-    int Status = Configure (Source, Binary, std::string (Case.Option) + "=" + Case.Value);
+    int Status = Configure (Source, Binary, {std::string (Case.Option) + "=" + Case.Value});
     if (Case.Definitions == NULL) {
       EXPECT_NE (Status, 0);
       EXPECT_FALSE (fs::exists (Binary / "definitions.txt"));
@@ -101,6 +117,50 @@ TEST (BuildOptions, OnlyByteListsBecomeDefinitions) {
     std::string Definitions ((std::istreambuf_iterator<char> (Recorded)),
                              std::istreambuf_iterator<char> ());
     EXPECT_EQ (Definitions, Case.Definitions);
+  }
+  fs::remove_all (Directory);
+}
+
+// Zero keys are placeholders that open nothing: configuring says so, and
+// so does the line the build prints with the image's size.
+TEST (BuildOptions, PlaceholderKeysAreWarnedAbout) {
+  const struct {
+    const char *Name;
+    std::vector<std::string> Settings;
+    bool Warned;
+  } Cases[] = {
+      {"defaults", {}, true},
+      {"first key zero", {"PMIC_V0_AUX_KEY2=0x01,0x02,0x03,0x04"}, true},
+      {"second key zero in short form",
+       {"PMIC_V0_AUX_KEY1=0x12,0x34", "PMIC_V0_AUX_KEY2=0x0,0x00,0X0,0x00"},
+       true},
+      {"both keys set",
+       {"PMIC_V0_AUX_KEY1=0x12,0x00", "PMIC_V0_AUX_KEY2=0x00,0x00,0x00,0x04"},
+       false},
+  };
+  char Template[] = "/tmp/pmic-build-options-XXXXXX";
+  ASSERT_NE (mkdtemp (Template), nullptr);
+  fs::path Directory (Template);
+  fs::path Source = WriteProbeProject (Directory);
+  fs::path Output = Directory / "output.txt";
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    fs::remove_all (Directory / "build");
+    ASSERT_EQ (Configure (Source, Directory / "build", Case.Settings, Output), 0);
+    std::string Text = ReadFile (Output);
+    EXPECT_EQ (Text.find ("CMake Warning") != std::string::npos, Case.Warned) << Text;
+    EXPECT_EQ (Text.find ("placeholder access keys") != std::string::npos, Case.Warned) << Text;
+  }
+  for (bool Placeholder : {true, false}) {
+    ASSERT_EQ (RunCmake ({std::string ("-DPLACEHOLDER_KEYS=") + (Placeholder ? "ON" : "OFF"), "-P",
+                          PMIC_SOURCE_DIR "/cmake/PlaceholderKeys.cmake"},
+                         Output),
+               0);
+    std::string Text = ReadFile (Output);
+    EXPECT_EQ (Text.find ("PmicNvramDxe.efi: built with the placeholder access keys") !=
+                   std::string::npos,
+               Placeholder)
+        << Text;
   }
   fs::remove_all (Directory);
 }

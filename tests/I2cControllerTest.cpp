@@ -98,8 +98,9 @@ TEST (I2cController, HiddenControllerReportsItsAreaEntry) {
   EXPECT_TRUE (Rig.Trace ().AccessLines ({"mmio w"}).empty ());
 }
 
-// Where the controller answers now: the device area first, then PCI; only a
-// function on PCI with memory decoding on updates the row's bases.
+// Where the controller answers now: a controller taken off PCI where the
+// device area records it, one on PCI at its BAR, whatever the area says;
+// only a function on PCI with memory decoding on updates the row's bases.
 struct LocateCase {
   const char *Name;
   std::function<void (SimI2c &)> Setup;
@@ -114,11 +115,30 @@ const LocateCase LocateCases[] = {
      0,
      0xFE978000,
      {"fw LocateProtocol DeviceArea -> EFI_NOT_FOUND"}},
-    {"base recorded in the area",
+    {"hidden, base recorded in the area",
      [] (SimI2c &I2c) { I2c.Hide (PmicRow, 0xFE9A0000); },
      0xFE9A0000,
      0xFE978000,
-     {"fw LocateProtocol DeviceArea -> EFI_SUCCESS"}},
+     {"fw LocateProtocol DeviceArea -> EFI_SUCCESS", "mmio r32 E00C7000 -> FFFFFFFF"}},
+    {"on PCI, decoding, a stale entry in the area: the BARs",
+     [] (SimI2c &I2c) {
+       I2c.InstallDeviceArea ();
+       I2c.Controller (PmicRow).Decode (0xFE990000);
+       I2c.SetAreaEntry (PmicRow, 0xFE9A0000);
+     },
+     0xFE990000,
+     0xFE998000,
+     {"fw LocateProtocol DeviceArea -> EFI_SUCCESS", "mmio r32 E00C7000 -> 0F478086",
+      "mmio r8 E00C7004 -> 06", "mmio r32 E00C7010 -> FE990000", "mmio r32 E00C7014 -> FE998000"}},
+    {"on PCI, decoding off, a stale entry in the area: the table's base",
+     [] (SimI2c &I2c) {
+       I2c.InstallDeviceArea ();
+       I2c.SetAreaEntry (PmicRow, 0xFE9A0000);
+     },
+     PmicDefaultBase,
+     0xFE978000,
+     {"fw LocateProtocol DeviceArea -> EFI_SUCCESS", "mmio r32 E00C7000 -> 0F478086",
+      "mmio r8 E00C7004 -> 00"}},
     {"none recorded, decoding on: the BARs",
      [] (SimI2c &I2c) {
        I2c.InstallDeviceArea ();
@@ -229,6 +249,31 @@ TEST (I2cController, SecondUseReinitialisesOnlyWhenTheControllerChanged) {
     EXPECT_EQ (I2cSelectTarget (Case.Address, Case.Row), EFI_SUCCESS);
     EXPECT_EQ (Rig.Trace ().Lines ({"i2c2 ", "i2c6 ", "mmio w"}), Case.Expected);
     EXPECT_EQ (CurrentControllerBase, Case.Base);
+  }
+}
+
+// An earlier boot phase left an entry for a controller it did not take off
+// PCI. The running controller is the one at its BAR: a register write is
+// one bring-up and then both bytes on the wire, not a re-initialisation
+// between the register byte and the value byte.
+TEST (I2cController, StaleAreaEntryDoesNotReinitialiseTheRunningController) {
+  for (bool Decoding : {true, false}) {
+    SCOPED_TRACE (Decoding ? "decoding" : "decoding off");
+    I2cTestBoard Rig;
+    Rig.I2c ().InstallDeviceArea ();
+    if (Decoding) {
+      Rig.I2c ().Controller (PmicRow).Decode (0xFE990000);
+    }
+    Rig.I2c ().SetAreaEntry (PmicRow, 0xFE9A0000);
+    SimI2cDevice &Device = Rig.I2c ().Device (PmicRow, 0x6E);
+    UINT8 Register = 0x61, Value = 0x43;
+    for (int Write = 0; Write < 2; ++Write) {
+      EXPECT_EQ (I2cWriteByte (0x6E, &Register, PmicRow, TRUE, FALSE), EFI_SUCCESS);
+      EXPECT_EQ (I2cWriteByte (0x6E, &Value, PmicRow, FALSE, TRUE), EFI_SUCCESS);
+    }
+    EXPECT_EQ (Device.Writes (0x61), (std::vector<uint8_t>{0x43, 0x43}));
+    EXPECT_EQ (CountLines (Rig.Trace ().Lines (), "i2c6 w32 00 00000065"), 1u);
+    EXPECT_EQ (CurrentControllerBase, Decoding ? 0xFE990000u : PmicDefaultBase);
   }
 }
 
@@ -375,6 +420,51 @@ TEST (I2cController, StateWaitsEndAfterTenThousandPolls) {
   }
 }
 
+// A bring-up whose disable or enable the controller never confirms leaves a
+// controller that takes no programming or moves no byte: not ready, and not
+// current, so the next use brings it up in full again.
+struct UnconfirmedCase {
+  const char *Name;
+  std::function<void (I2cTestBoard &)> Setup; // the select that follows brings it up
+  uint32_t Base;
+};
+
+const UnconfirmedCase UnconfirmedCases[] = {
+    {"enable never confirmed on the first use",
+     [] (I2cTestBoard &Rig) { Rig.I2c ().Controller (PmicRow).EnableStatusStuck (); },
+     PmicDefaultBase},
+    {"disable never confirmed when the BAR moved",
+     [] (I2cTestBoard &Rig) {
+       Rig.I2c ().InstallDeviceArea ();
+       Rig.I2c ().Controller (PmicRow).Decode (0xFE990000);
+       ASSERT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_SUCCESS);
+       Rig.I2c ().Controller (PmicRow).EnableStatusStuck ();
+       Rig.I2c ().Controller (PmicRow).Decode (0xFE9B0000);
+     },
+     0xFE9B0000},
+};
+
+TEST (I2cController, UnconfirmedDisableOrEnableIsNotReady) {
+  for (const UnconfirmedCase &Case : UnconfirmedCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    Case.Setup (Rig);
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+      Rig.Trace ().Clear ();
+      EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_NOT_READY);
+      EXPECT_EQ (CurrentControllerBase, 0u);
+      EXPECT_EQ (I2cControllerTable[PmicRow].Base0, Case.Base);
+      // Each attempt is a bring-up of its own, with its reset release.
+      EXPECT_EQ (CountLines (Rig.Trace ().Lines (), "i2c6 w32 804 00000003"), 1u);
+      EXPECT_EQ (CountLines (Rig.Trace ().Lines (), "i2c6 r32 54 -> 00000000"), 0u);
+    }
+    // Once the controller follows again, its next use succeeds.
+    Rig.I2c ().Controller (PmicRow).EnableStatusStuck (false);
+    EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_SUCCESS);
+    EXPECT_EQ (CurrentControllerBase, Case.Base);
+  }
+}
+
 TEST (I2cController, StuckControllerIsNotProgrammed) {
   I2cTestBoard Rig;
   Rig.I2c ().Controller (PmicRow).StuckActive ();
@@ -451,12 +541,12 @@ const WriteByteCase WriteByteCases[] = {
      {},
      {"delay 2", "i2c6 r32 70 -> 00000004", "i2c6 r8 34 -> 00"},
      10000},
-    {"bus stalled: the drain ends after 1024 waits, as a success",
+    {"bus stalled: after 1024 waits the byte is still queued, the transfer failed",
      [] (I2cTestBoard &Rig) { Rig.I2c ().Controller (PmicRow).StallBus (); },
-     EFI_SUCCESS,
+     EFI_DEVICE_ERROR,
      true,
      {},
-     {"i2c6 r16 34 -> 0000", "i2c6 r16 74 -> 0001", "delay 2"},
+     {"delay 2", "i2c6 r16 34 -> 0000", "i2c6 r16 74 -> 0001"},
      1 + 1024},
 };
 

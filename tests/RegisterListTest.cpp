@@ -252,3 +252,31 @@ TEST (RegisterList, GuardBracketsTheWholeList) {
   EXPECT_EQ (Rig.Board.Sideband ().SemaphoreAcquisitions (), 1u);
   EXPECT_EQ (Device.WriteLog (), (Writes{{0x10, 0x01}, {0x12, 0x00}}));
 }
+
+// A run is held as its values alone and applied as the list of whole-register
+// replacements it stands for: the same transactions under the same guard, an
+// empty run included.
+TEST (RegisterList, RunIsTheListOfItsWholeRegisterReplacements) {
+  static constexpr UINT8 Values[] = {0x11, 0x00, 0xA5};
+  static constexpr RegisterListEntry List[] = {
+      RegisterListItem (0x40, MaskedReplace, 0xFF, 0x11),
+      RegisterListItem (0x41, MaskedReplace, 0xFF, 0x00),
+      RegisterListItem (0x42, MaskedReplace, 0xFF, 0xA5),
+  };
+  for (UINT32 Count : {0u, 3u}) {
+    Lines Seen[2];
+    for (int Form = 0; Form < 2; ++Form) {
+      I2cTestBoard Rig;
+      Rig.Board.SetRevision (0x08);
+      Rig.Board.Sideband ().Set (0x04, 0x104, 0x100);
+      Rig.Board.Device (PMIC_BUS, ListAddress).Set (0x40, 0x5A).Set (0x41, 0xFF).Set (0x42, 0xA5);
+      Rig.Trace ().Clear ();
+      EFI_STATUS Status = Form == 0 ? ApplyRegisterRunWith (Guarded, 0x40, Values, Count)
+                                    : ApplyRegisterListWith (Guarded, List, Count);
+      EXPECT_EQ (Status, EFI_SUCCESS);
+      Seen[Form] = Rig.Trace ().Lines ({"sb ", "i2c 6:"});
+    }
+    EXPECT_EQ (Seen[0], Seen[1]) << Count << " registers";
+    EXPECT_FALSE (Seen[0].empty ()) << "the guard is taken for " << Count << " registers";
+  }
+}

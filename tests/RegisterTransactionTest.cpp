@@ -133,6 +133,38 @@ const FailureCase FailureCases[] = {
      {"i2c 6:5E w 12 r --"},
      0x5A,
      true},
+    // The register byte never leaves the controller: the transfer failed and
+    // the value byte is not sent after it.
+    {"bus stalled, write",
+     [] (I2cTestBoard &Rig) {
+       Rig.Board.Device (6, 0x5E);
+       Rig.I2c ().Controller (6).StallBus ();
+     },
+     true,
+     6,
+     EFI_DEVICE_ERROR,
+     {},
+     0x00},
+    {"bus stalled, read",
+     [] (I2cTestBoard &Rig) {
+       Rig.Board.Device (6, 0x5E).Set (0x12, 0x07);
+       Rig.I2c ().Controller (6).StallBus ();
+     },
+     false,
+     6,
+     EFI_DEVICE_ERROR,
+     {},
+     0x5A},
+    {"enable never confirmed: not ready, nothing queued",
+     [] (I2cTestBoard &Rig) {
+       Rig.Board.Device (6, 0x5E);
+       Rig.I2c ().Controller (6).EnableStatusStuck ();
+     },
+     true,
+     6,
+     EFI_NOT_READY,
+     {},
+     0x00},
     {"bus 7 does not exist", [] (I2cTestBoard &) {}, false, 7, EFI_INVALID_PARAMETER, {}, 0x5A},
     {"function-disabled controller",
      [] (I2cTestBoard &Rig) {

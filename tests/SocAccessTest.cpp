@@ -5,6 +5,7 @@
 #include "soc/Delay.h"
 #include "soc/Sideband.h"
 #include "soc/Stepping.h"
+#include "soc/TimeBound.h"
 
 #include <gtest/gtest.h>
 
@@ -166,18 +167,59 @@ TEST (SocDelay, EndsWhenTheCounterWrapsPastItsTarget) {
              (Lines{"io r32 408 -> 00FFFFF0", "io r32 408 -> 00000004"}));
 }
 
-// The stopwatch measures across the counter's wrap, in whole microseconds
-// that never run ahead of the time that passed.
-TEST (SocStopwatch, MeasuresAcrossTheWrap) {
-  for (uint32_t Ticks : {0x000000u, 0xFFFF00u}) {
-    SCOPED_TRACE (Ticks);
+// A timer port nobody decodes reads all ones and a frozen counter some other
+// constant: the wait ends once the count has not moved over
+// PM_TIMER_STOPPED_READINGS readings, whether it waits for a wrap (all ones
+// is the counter's last value) or for its target.
+TEST (SocDelay, StoppedTimerEndsTheWait) {
+  const uint32_t Readings[] = {0xFFFFFFFF, 0x00123456, 0x00000000, 0x00FFFFFF};
+  const uint32_t Microseconds[] = {0, 10, 100000};
+  for (uint32_t Reading : Readings) {
+    for (uint32_t Us : Microseconds) {
+      SCOPED_TRACE (Hex (Reading, 8) + ", " + std::to_string (Us) + " us");
+      SimBoard Board;
+      Board.StopTimer (Reading);
+      EXPECT_EQ (DelayMicroseconds (Us), Us);
+      EXPECT_EQ (Board.Trace ().AccessLines ({"io r32 408"}).size (),
+                 size_t{PM_TIMER_STOPPED_READINGS});
+      EXPECT_EQ (Board.NowNs (), PM_TIMER_STOPPED_READINGS * SimBoard::TimerReadCostNs);
+    }
+  }
+}
+
+// A running counter read far faster than it ticks shows each count many
+// times in a row; that is neither a wrap nor a stopped timer, and the wait
+// lasts its full time.
+TEST (SocDelay, FastReadingsOfARunningTimerWaitTheFullTime) {
+  for (uint32_t Start : {0x000000u, 0xFFFFF0u}) {
     SimBoard Board;
-    Board.SetTimer (Ticks);
-    UINT32 Start = StopwatchStart ();
-    Board.Advance (250'000'000); // 250 ms, 894886 ticks
-    UINT32 Elapsed = MicrosecondsSince (Start);
-    EXPECT_LE (Elapsed, 250'000u);
-    EXPECT_GE (Elapsed, 249'900u);
+    Board.SetTimerReadCost (10); // some 28 readings a tick
+    Board.SetTimer (Start);
+    DelayMicroseconds (100);
+    EXPECT_GE (Board.NowNs (), 100'000u) << Hex (Start, 6);
+    EXPECT_LE (Board.NowNs (), 101'000u) << Hex (Start, 6);
+  }
+}
+
+// A poll's bound in time counts the time the driver waited since the poll
+// began, also when the waits end early on a stopped timer; time that passes
+// without a wait does not count.
+TEST (SocTimeBound, ExpiresAfterItsTimeOfWaits) {
+  for (bool Stopped : {false, true}) {
+    SCOPED_TRACE (Stopped ? "timer stopped" : "timer running");
+    SimBoard Board;
+    if (Stopped) {
+      Board.StopTimer (0xFFFFFFFF);
+    }
+    DelayMicroseconds (5000); // before the poll: not counted
+    UINT32 Deadline = TimeBoundStart (100000);
+    Board.Advance (1'000'000'000);
+    EXPECT_FALSE (TimeBoundExpired (Deadline));
+    DelayMicroseconds (60000);
+    DelayMicroseconds (39999);
+    EXPECT_FALSE (TimeBoundExpired (Deadline));
+    DelayMicroseconds (1);
+    EXPECT_TRUE (TimeBoundExpired (Deadline));
   }
 }
 

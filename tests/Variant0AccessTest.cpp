@@ -4,6 +4,7 @@
 #include "Variant0Board.h"
 
 #include "pmic/variant0/Variant0.h"
+#include "sim/SimI2c.h"
 
 #include <functional>
 
@@ -596,48 +597,79 @@ TEST (Variant0Measurements, StartPollThenHighAndLowResult) {
 }
 
 // The start bit is polled without a delay between polls, at most
-// MeasurementPollLimit times. A conversion that ends on the last allowed
-// poll still gives its result; one that does not, or a device that stops
-// answering (its reads give 0xFF, the start bit set), gives all ones without
-// reading the result registers.
+// MeasurementPollLimit times, and a poll begun after the driver has waited
+// MeasurementTimeLimitMicroseconds since the start is the last. On a
+// healthy bus, and on a device that stops answering (its reads give 0xFF,
+// the start bit set, each at once with a NACK), the count ends the polls: a
+// conversion that ends on the last allowed poll still gives its result. A
+// poll that waits for the bus semaphore or for a controller that does not
+// come up takes tens of milliseconds, and the time ends those polls after a
+// few. When a bound runs out the reading is all ones and the result
+// registers are not read.
+using BoardSetup = std::function<void (Variant0Board &Board)>;
+
 struct BoundCase {
   const char *Name;
   Which Conversion;
-  unsigned Polls;
-  Setup Fault;
+  unsigned Polls; // polls for which the start bit still reads set
+  BoardSetup Fault;
   UINT16 Expected;
-  unsigned ControlReads; // reads of register 0x72, the one before the start included
-  bool ResultRead;
+  unsigned MinPolls, MaxPolls; // reads of register 0x72 after the start; 0: not counted
+  uint64_t MinNs, MaxNs;       // the whole call, in virtual time
+  bool OnWire;                 // count the polls on the wire: the device sees none
 };
 
-const auto StopAnswering = [] (SimVariant0Pmic &P) { P.Main ().RefuseAddress (); };
+constexpr uint64_t Ms = 1'000'000;
+constexpr unsigned Never = SimI2cDevice::Always;
+const BoardSetup Healthy = [] (Variant0Board &) {};
 
 const BoundCase BoundCases[] = {
-    {"A ends on the last poll", Which::A, Variant0::MeasurementPollLimit - 1, Nothing, 0x155,
-     1 + Variant0::MeasurementPollLimit, true},
-    {"B ends one poll too late", Which::B, Variant0::MeasurementPollLimit, Nothing,
-     Variant0::MeasurementTimedOut, 1 + Variant0::MeasurementPollLimit, false},
-    {"A device stopped answering", Which::A, 0, StopAnswering, Variant0::MeasurementTimedOut, 0,
-     false},
+    {"A ends on the last poll", Which::A, Variant0::MeasurementPollLimit - 1, Healthy, 0x155, 1000,
+     1000, 100 * Ms, 130 * Ms, false},
+    {"B ends one poll too late: the count runs out", Which::B, Variant0::MeasurementPollLimit,
+     Healthy, Variant0::MeasurementTimedOut, 1000, 1000, 100 * Ms, 130 * Ms, false},
+    {"A device stopped answering: the count runs out", Which::A, 0,
+     [] (Variant0Board &B) { B.Main ().RefuseAddress (); }, Variant0::MeasurementTimedOut, 1000,
+     1000, 0, 100 * Ms, true},
+    {"timer stopped: the waits end early, the count runs out", Which::A, Never,
+     [] (Variant0Board &B) { B.Board.StopTimer (0xFFFFFFFF); }, Variant0::MeasurementTimedOut, 1000,
+     1000, 0, 200 * Ms, false},
+    {"semaphore never granted: some 30 ms a poll", Which::A, Never,
+     [] (Variant0Board &B) {
+       B.Board.Sideband ().Set (0x04, 0x104, 0x100);
+       B.Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::Never);
+     },
+     Variant0::MeasurementTimedOut, 6, 6, 200 * Ms, 260 * Ms, false},
+    {"controller stuck active: some 100 ms a poll", Which::B, Never,
+     [] (Variant0Board &B) { B.Board.I2c ().Controller (6).StuckActive (); },
+     Variant0::MeasurementTimedOut, 0, 0, 500 * Ms, 570 * Ms, false},
 };
 
-TEST (Variant0Measurements, PollOfTheStartBitIsBounded) {
+TEST (Variant0Measurements, PollOfTheStartBitIsBoundedInTimeAndCount) {
   for (const auto &Case : BoundCases) {
     SCOPED_TRACE (Case.Name);
     Variant0Board Board;
     DescribeConversion (Board.Pmic, Case.Conversion, 0x155, Case.Polls);
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board);
+    // Long waits are millions of timer reads: keep the trace only to count on the wire.
+    Board.Board.Trace ().SetRecording (Case.OnWire);
     uint64_t Start = Board.Board.NowNs ();
     EXPECT_EQ (Measure (Board.Ops (), Case.Conversion), Case.Expected);
     uint64_t Elapsed = Board.Board.NowNs () - Start;
     UINT8 High = Case.Conversion == Which::A ? 0x82 : 0x80;
-    EXPECT_EQ (Board.Main ().Reads (0x72), Case.ControlReads);
-    EXPECT_EQ (Board.Main ().Reads (High) != 0, Case.ResultRead);
-    Lines Trace = Board.I2cLines ();
-    // Start read and write, the polls, and the two result reads if any.
-    EXPECT_EQ (Trace.size (), 2 + Variant0::MeasurementPollLimit + (Case.ResultRead ? 2 : 0));
-    // However long the device takes, the wait ends within a fraction of a second.
-    EXPECT_LT (Elapsed, 250'000'000u) << Elapsed << " ns";
+    // Reads that reached the device, less the one before the start; or the
+    // transactions on the wire, less the start's read and write.
+    size_t Polls = Case.OnWire ? Board.I2cLines ().size () - 2 : Board.Main ().Reads (0x72) - 1;
+    if (Case.Expected == Variant0::MeasurementTimedOut) {
+      EXPECT_EQ (Board.Main ().Reads (High), 0u);
+    }
+    if (Case.MinPolls != 0) {
+      EXPECT_GE (Polls, Case.MinPolls);
+      EXPECT_LE (Polls, Case.MaxPolls);
+    }
+    EXPECT_GE (Elapsed, Case.MinNs) << Elapsed << " ns";
+    EXPECT_LE (Elapsed, Case.MaxNs) << Elapsed << " ns";
+    EXPECT_FALSE (Board.Board.Sideband ().SemaphoreHeld ());
   }
 }
 

@@ -2,8 +2,6 @@
 // verified setting and the companion's mode setting.
 #include "Variant1Board.h"
 
-#include "pmic/variant1/Variant1Lists.h"
-
 #include <functional>
 
 namespace {
@@ -128,19 +126,31 @@ TEST (Variant1Initialize, FailedReadsKeepOnes) {
 }
 
 // Over a device of all zeros and one of all ones every mask of the list
-// shows.
+// shows: what each register is written, once.
+struct InitListCase {
+  UINT8 Register;
+  UINT8 OverZeros;
+  UINT8 OverOnes;
+};
+
+constexpr InitListCase InitListCases[] = {
+    {0x10, 0x0C, 0xFF}, {0x4E, 0x1D, 0x1D}, {0x4D, 0x1D, 0x1D}, {0x4C, 0x1D, 0x1D},
+    {0x47, 0x1D, 0x1D}, {0x49, 0x31, 0x31}, {0x4A, 0x59, 0x59}, {0x4B, 0x59, 0x59},
+    {0x01, 0x01, 0xFF}, {0x27, 0x59, 0x59},
+};
+
 TEST (Variant1Initialize, InitListOverZerosAndOnes) {
   for (uint8_t Fill : {0x00, 0xFF}) {
     SCOPED_TRACE (Hex (Fill, 2));
     Variant1Board Board;
-    for (const RegisterListStep &Entry : Variant1InitList) {
-      Board.Pmic ().Set (Entry.Register, Fill);
+    for (const auto &Case : InitListCases) {
+      Board.Pmic ().Set (Case.Register, Fill);
     }
     Board.Ops ().InitializeDevice ();
-    for (const RegisterListStep &Entry : Variant1InitList) {
-      SCOPED_TRACE (Hex (Entry.Register, 2));
-      uint8_t Expected = static_cast<uint8_t> ((Fill & ~Entry.Mask) | (Entry.Value & Entry.Mask));
-      EXPECT_EQ (Board.Pmic ().Writes (Entry.Register).back (), Expected);
+    for (const auto &Case : InitListCases) {
+      SCOPED_TRACE (Hex (Case.Register, 2));
+      EXPECT_EQ (Board.Pmic ().Writes (Case.Register),
+                 (std::vector<uint8_t>{Fill == 0 ? Case.OverZeros : Case.OverOnes}));
     }
   }
 }

@@ -5,8 +5,15 @@
 #include "pmic/variant1/Variant1.h"
 #include "sim/SimI2c.h"
 
+#include <functional>
+
 namespace {
 // --- RunConversion, reached through ReadMeasurementC when no result waits
+
+// How often a conversion's result is polled for at most, each poll a read
+// of the ready bit and one of the running bit; the limit conversion's wait
+// has the same bound.
+constexpr UINT32 ConversionPolls = 1000;
 
 // Set bit 5, clear bits 1 and 2, start; then the polls of the ready bit and
 // the running bit, the result, and the ready bit taken.
@@ -32,13 +39,24 @@ TEST (Variant1Conversion, DoneAfterTheRunningBitClears) {
 }
 
 // The other bits of the control register are kept; bits 1 and 2 are cleared
-// before the start.
+// before the start. A register that reads 0xFF, as it does when the reads
+// fail, is written from that value all the same.
 TEST (Variant1Conversion, ControlBitsAroundTheStart) {
-  Variant1Board Board;
-  Board.Pmic ().Set (0x50, 0x86);
-  Board.Devices.Conversion (0x001, 0);
-  EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x001);
-  EXPECT_EQ (Board.Pmic ().Writes (0x50), (std::vector<uint8_t>{0xA6, 0xA0, 0xA1}));
+  const struct {
+    uint8_t Control;
+    std::vector<uint8_t> Writes;
+  } Cases[] = {
+      {0x86, {0xA6, 0xA0, 0xA1}},
+      {0xFF, {0xFF, 0xF9, 0xF9}},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Hex (Case.Control, 2));
+    Variant1Board Board;
+    Board.Pmic ().Set (0x50, Case.Control);
+    Board.Devices.Conversion (0x001, 1);
+    EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x001);
+    EXPECT_EQ (Board.Pmic ().Writes (0x50), Case.Writes);
+  }
 }
 
 // Not done after 1000 polls (2000 reads, no delay between them): 0, with
@@ -50,7 +68,7 @@ TEST (Variant1Conversion, TimedOutAfterAThousandPolls) {
   EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0);
   uint64_t Elapsed = Board.Board.NowNs () - Start;
   Lines Expected = ConversionStart;
-  for (UINT32 Poll = 0; Poll < Variant1::ConversionPollLimit; ++Poll) {
+  for (UINT32 Poll = 0; Poll < ConversionPolls; ++Poll) {
     Expected.push_back (PmicRead (0x01, 0x00));
     Expected.push_back (PmicRead (0x50, 0x21));
   }
@@ -61,13 +79,61 @@ TEST (Variant1Conversion, TimedOutAfterAThousandPolls) {
   EXPECT_LT (Elapsed, 500'000'000u) << Elapsed << " ns";
 }
 
+// A poll is done only when the ready bit is set and the running bit reads
+// 0. Either alone is no result: the polls run out and the result registers
+// are left alone.
+struct HalfDoneCase {
+  const char *Name;
+  std::function<void (Variant1Board &Board)> Device;
+};
+
+const HalfDoneCase HalfDoneCases[] = {
+    // Bit 0 of register 0x01 is set by the initialisation list; it is not
+    // the ready bit.
+    {"running bit clears, no result ready",
+     [] (Variant1Board &B) {
+       B.Pmic ().Set (0x01, 0x01).OnRead (0x50, [] (SimI2cDevice &, uint8_t Value) {
+         return uint8_t (Value & ~0x01);
+       });
+     }},
+    // A stale ready bit while the new conversion still runs.
+    {"ready bit set, still running",
+     [] (Variant1Board &B) {
+       B.Pmic ().ReadSequence (0x01, {0x00, 0x04});
+     }},
+};
+
+TEST (Variant1Conversion, DoneOnlyWhenReadyAndNoLongerRunning) {
+  for (const auto &Case : HalfDoneCases) {
+    SCOPED_TRACE (Case.Name);
+    Variant1Board Board;
+    Board.Devices.Conversion (0x2A5, SimI2cDevice::Always);
+    Case.Device (Board);
+    EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0);
+    EXPECT_EQ (Board.Pmic ().Reads (0x01), 1 + ConversionPolls);
+    EXPECT_EQ (Board.Pmic ().Reads (0x54) + Board.Pmic ().Reads (0x55), 0u);
+    EXPECT_TRUE (Board.Pmic ().Writes (0x01).empty ());
+  }
+}
+
+// After initialisation bit 0 of register 0x01 is set; only bit 2 says a
+// result is waiting, so the next reading starts a conversion.
+TEST (Variant1Conversion, InitialisedStatusBitIsNoWaitingResult) {
+  Variant1Board Board;
+  Board.Ops ().InitializeDevice ();
+  ASSERT_EQ (Board.Pmic ().Get (0x01), 0x01);
+  Board.Devices.Conversion (0x2A5, 1);
+  EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x2A5);
+  EXPECT_EQ (Board.Pmic ().Writes (0x50), (std::vector<uint8_t>{0x20, 0x20, 0x21}));
+}
+
 // A conversion that ends on the last allowed poll still gives its result
 // (one poll later it would time out, as above).
 TEST (Variant1Conversion, EndingOnTheLastPoll) {
   Variant1Board Board;
-  Board.Devices.Conversion (0x155, Variant1::ConversionPollLimit - 1);
+  Board.Devices.Conversion (0x155, ConversionPolls - 1);
   EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x155);
-  EXPECT_EQ (Board.Pmic ().Reads (0x50), 2 + Variant1::ConversionPollLimit);
+  EXPECT_EQ (Board.Pmic ().Reads (0x50), 2 + ConversionPolls);
 }
 
 // On a controller stuck active every transaction takes a tenth of a second
@@ -226,7 +292,7 @@ TEST (Variant1Limit, WaitIsBounded) {
     EXPECT_EQ (Board.Ops ().CheckLimitA (), FALSE);
     uint64_t Elapsed = Board.Board.NowNs () - Start;
     Lines Trace = Board.I2cLines ();
-    EXPECT_EQ (Trace.size (), 1 + Variant1::ConversionPollLimit);
+    EXPECT_EQ (Trace.size (), 1 + ConversionPolls);
     EXPECT_EQ (Trace.back (), Answers ? PmicRead (0x50, 0xA5) : "i2c 6:5E w nack");
     EXPECT_EQ (Board.Pmic ().Reads (0x58) + Board.Pmic ().Reads (0x59), 0u);
     EXPECT_LT (Elapsed, 250'000'000u) << Elapsed << " ns";

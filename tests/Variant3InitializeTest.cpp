@@ -197,20 +197,21 @@ struct CaptureCase {
   const char *Name;
   Setup Fault;
   UINT16 Captured;
+  UINT16 OverEarlier;  // when an earlier run captured 0x77 and 0x66
   bool Silent = false; // the device answers nothing, the clears included
 };
 
 const CaptureCase CaptureCases[] = {
-    {"both read", Nothing, 0x125A},
+    {"both read", Nothing, 0x125A, 0x125A},
     {"0x20 fails: byte 0 is 0", [] (Variant3Board &B) { B.Pmic ().RefuseRegister (0x20, 1); },
-     0x005A},
+     0x005A, 0x005A},
     {"0x21 fails: both are 0", [] (Variant3Board &B) { B.Pmic ().RefuseRegister (0x21, 1); },
-     0x0000},
-    {"0x20 ends without its byte: byte 0 keeps its load-time 0",
-     [] (Variant3Board &B) { B.Pmic ().LoseRead (0x20, 1); }, 0x005A},
-    {"0x21 ends without its byte: byte 1 keeps its load-time 0",
-     [] (Variant3Board &B) { B.Pmic ().LoseRead (0x21, 1); }, 0x1200},
-    {"device silent", [] (Variant3Board &B) { B.Pmic ().RefuseAddress (); }, 0x0000, true},
+     0x0000, 0x0000},
+    {"0x20 ends without its byte: byte 0 is kept",
+     [] (Variant3Board &B) { B.Pmic ().LoseRead (0x20, 1); }, 0x005A, 0x775A},
+    {"0x21 ends without its byte: byte 1 is kept",
+     [] (Variant3Board &B) { B.Pmic ().LoseRead (0x21, 1); }, 0x1200, 0x1266},
+    {"device silent", [] (Variant3Board &B) { B.Pmic ().RefuseAddress (); }, 0x0000, 0x0000, true},
 };
 
 TEST (Variant3Capture, EventRegistersCapturedThenCleared) {
@@ -252,6 +253,23 @@ TEST (Variant3Capture, SecondRunCapturesAgain) {
   EXPECT_EQ (Board.Ops ().GetEventFlagsD (), 0x3456);
 }
 
+// The same faults on a run after one that captured 0x77 and 0x66: a failed
+// read zeroes what it did on the first run, over bytes that were not zero;
+// a read that ends without its byte keeps the earlier one.
+TEST (Variant3Capture, LaterRunOverAnEarlierCapture) {
+  for (const auto &Case : CaptureCases) {
+    SCOPED_TRACE (Case.Name);
+    Variant3Board Board;
+    Board.Pmic ().Set (0x20, 0x77).Set (0x21, 0x66);
+    Board.Ops ().InitializeDevice ();
+    ASSERT_EQ (Board.Ops ().GetEventFlagsD (), 0x7766);
+    Board.Pmic ().Set (0x20, 0x12).Set (0x21, 0x5A);
+    Case.Fault (Board);
+    Board.Ops ().InitializeDevice ();
+    EXPECT_EQ (Board.Ops ().GetEventFlagsD (), Case.OverEarlier);
+  }
+}
+
 // GetEventFlagsD reads only what was captured: no bus access.
 TEST (Variant3Capture, GetEventFlagsDMakesNoAccess) {
   Variant3Board Board;
@@ -291,6 +309,13 @@ const Board8Case Board8Cases[] = {
      [] (Variant3Board &B) { B.Aux ().RefuseRegister (0x28); }, 0x01, 0x40, 0x00, 0x20},
     {"window reads end without a byte", 0x00, 0x00, 0xFF, 0xFF,
      [] (Variant3Board &B) { B.Aux ().LoseRead (0x28); }, 0x01, 0x40, 0x00, 0x20},
+    // The second extended register is modified from its own preset 0, not
+    // from what was written to the first.
+    {"only the second window read fails", 0x00, 0x00, 0xFF, 0xFF,
+     [] (Variant3Board &B) {
+       B.Aux ().OnWrite (0x27, [] (SimI2cDevice &Aux, uint8_t) { Aux.RefuseRegister (0x28, 1); });
+     },
+     0x01, 0x40, 0xCF, 0x20},
 };
 
 TEST (Variant3Board8, ReadModifyWritesOverTheWindow) {
@@ -322,6 +347,43 @@ TEST (Variant3Board8, OnlyBoard8UsesTheWindow) {
     EXPECT_TRUE (Board.Model.ExtendedWrites ().empty ());
     EXPECT_EQ (Board.Aux ().Writes (0x07).size (), 1u);
     EXPECT_EQ (Board.Aux ().Reads (0x28), 0u);
+  }
+}
+
+// The board-8 settings report the status of their last window write alone.
+struct Board8StatusCase {
+  const char *Name;
+  Setup Fault;
+  EFI_STATUS Status;
+};
+
+// Counts the data bytes the window takes, and refuses the command that
+// follows the Nth.
+Setup RefuseCommandAfterData (unsigned Nth) {
+  return [Nth] (Variant3Board &B) {
+    B.Aux ().OnWrite (0x27, [Nth, Count = 0u] (SimI2cDevice &Aux, uint8_t) mutable {
+      if (++Count == Nth) {
+        Aux.RefuseWrite (0x24, 1);
+      }
+    });
+  };
+}
+
+const Board8StatusCase Board8StatusCases[] = {
+    {"all arrive", Nothing, EFI_SUCCESS},
+    {"the first write's data refused", [] (Variant3Board &B) { B.Aux ().RefuseWrite (0x27, 1); },
+     EFI_SUCCESS},
+    {"the first write's command refused", RefuseCommandAfterData (1), EFI_SUCCESS},
+    {"the last write's command refused", RefuseCommandAfterData (2), EFI_DEVICE_ERROR},
+    {"device silent", [] (Variant3Board &B) { B.Aux ().RefuseAddress (); }, EFI_DEVICE_ERROR},
+};
+
+TEST (Variant3Board8, StatusIsThatOfTheLastWindowWrite) {
+  for (const auto &Case : Board8StatusCases) {
+    SCOPED_TRACE (Case.Name);
+    Variant3Board Board (8);
+    Case.Fault (Board);
+    EXPECT_EQ (Variant3::ApplyBoardCode8Settings (), Case.Status);
   }
 }
 

@@ -50,6 +50,25 @@ const ScaleCase ScaleCases[] = {
     {0x81, 0xEC, 0},
     {0x30, 0x0F, 0}, // 15 x 65100 / 1000000, truncated
     {0x10, 0x00, 0}, // code 0
+    // Each factor exactly: per range, a code whose product lies just above a
+    // whole reading (a factor one less reads one less) and one just below
+    // (a factor one more reads one more).
+    {0x1C, 0x77, 831},
+    {0x19, 0x77, 630},
+    {0x2C, 0xD7, 428},
+    {0x28, 0x57, 277},
+    {0x32, 0x29, 36},
+    {0x35, 0xD2, 96},
+    {0x42, 0x29, 18},
+    {0x47, 0x52, 60},
+    // (range 5's lower edge is 0x51 0xAE above)
+    {0x56, 0x3D, 25},
+    {0x63, 0x5C, 7},
+    {0x66, 0x3D, 12},
+    {0x73, 0xD7, 4},
+    {0x72, 0xE1, 2},
+    {0x85, 0xC6, 3},
+    {0x83, 0xD9, 1},
 };
 
 TEST (Variant3Measurement, ScaledByRangeCode) {
@@ -165,6 +184,7 @@ const LimitCase LimitCases[] = {
     {0x11, 0x59, FALSE}, {0x11, 0x5A, TRUE},  {0x11, 0xAA, TRUE},
     {0x11, 0xAB, FALSE}, {0x1F, 0xFF, FALSE}, // 1066
     {0x00, 0x00, FALSE},                      // 0: below the window, not wrapped into it
+    {0x15, 0x31, FALSE},                      // 346: its low byte, 90, would lie in the window
 };
 
 TEST (Variant3Measurement, CheckLimitAAcrossItsEdges) {

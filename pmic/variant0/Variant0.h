@@ -41,12 +41,15 @@ EFI_STATUS EFIAPI SetSwitchA (UINT8 On);
 
 // Conversions: 10-bit readings. The device clears the conversion's start bit
 // when the result is ready; the polls for it follow each other without a
-// delay, so their bound is a count. One poll is a read transaction of about
-// 100 us at 400 kHz: the bound gives the device some 100 ms, as long as the
-// I2C controller gets to enable or disable, and far longer than a conversion.
-// When it runs out, the reading is MeasurementTimedOut: all ones, what a
-// device that stopped answering gives for its result registers.
+// delay. One poll is a read transaction of about 120 us at 400 kHz, so 1000
+// polls give the device some 120 ms, far longer than a conversion; the
+// driver waits about 100 ms of them. A poll that waits (for the bus
+// semaphore, for a controller that does not come up) takes up to 100 ms by
+// itself, so a poll begun once the polls have waited 150 ms is the last.
+// When either bound runs out, the reading is MeasurementTimedOut: all ones,
+// what a device that stopped answering gives for its result registers.
 inline constexpr UINT32 MeasurementPollLimit = 1000;
+inline constexpr UINT32 MeasurementTimeLimitMicroseconds = 150000;
 inline constexpr UINT16 MeasurementTimedOut = 0x3FF;
 UINT16 EFIAPI ReadMeasurementA (VOID);
 UINT16 EFIAPI ReadMeasurementB (VOID);

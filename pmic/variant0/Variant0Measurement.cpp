@@ -1,6 +1,8 @@
 #include "Variant0.h"
 #include "Variant0Registers.h"
 
+#include "../../soc/TimeBound.h"
+
 namespace Variant0 {
 namespace {
 // Conversions A and B share the control register and differ in their start
@@ -20,9 +22,13 @@ constexpr Conversion ConversionB = {0x01, MeasurementBHighRegister, MeasurementB
 UINT16 Measure (const Conversion &Which) {
   UINT8 Control = ReadRegister (ConversionControlRegister);
   WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | Which.StartBit));
-  UINT32 Polls = 0;
-  while ((ReadRegister (ConversionControlRegister) & Which.StartBit) != 0) {
-    if (++Polls == MeasurementPollLimit) {
+  UINT32 Deadline = TimeBoundStart (MeasurementTimeLimitMicroseconds);
+  for (UINT32 Polls = 1;; ++Polls) {
+    BOOLEAN Last = Polls == MeasurementPollLimit || TimeBoundExpired (Deadline);
+    if ((ReadRegister (ConversionControlRegister) & Which.StartBit) == 0) {
+      break;
+    }
+    if (Last) {
       return MeasurementTimedOut;
     }
   }

@@ -44,15 +44,15 @@ UINT32 EFIAPI ReadCounterB (VOID);
 BOOLEAN EFIAPI GetModeInfo (UINT8 *Code);
 
 // Conversions: 10-bit readings. The polls for a result follow each other
-// without a delay, so their bound is a count: with two read transactions
-// per poll of RunConversion the whole bound takes about a quarter of a
-// second at 400 kHz, far longer than a conversion. CheckLimitA's wait, one
-// read per poll, has the same bound. A poll on a stuck controller takes a
-// tenth of a second or more per transaction, so the polls also end once
-// ConversionWaitMicroseconds have passed since the first: never on a
-// working bus, where the count ends them first.
+// without a delay: with two guarded read accesses per poll of RunConversion
+// 1000 polls take about half a second at 400 kHz, far longer than a
+// conversion. CheckLimitA's wait, one read per poll, has the same bound. A
+// guarded access can wait some 60 ms for the bus semaphore, or 100 ms for a
+// controller that does not come up, so a poll begun once the polls have
+// waited 500 ms, as long as the 1000 polls wait on a healthy bus, is the
+// last, with the result the count gives when it runs out.
 inline constexpr UINT32 ConversionPollLimit = 1000;
-inline constexpr UINT32 ConversionWaitMicroseconds = 500000;
+inline constexpr UINT32 ConversionTimeLimitMicroseconds = 500000;
 UINT16 ReadConversionResult ();
 // 0 when the conversion did not finish within the bounds.
 UINT16 RunConversion ();

@@ -5,6 +5,7 @@
 #include "../../soc/BusSemaphore.h"
 #include "../../soc/HardwareAccess.h"
 #include "../../soc/Sideband.h"
+#include "../../soc/TimeBound.h"
 
 namespace Variant1 {
 namespace {
@@ -51,15 +52,17 @@ constinit const PresetWrite PresetEWrites[] = {
 };
 
 constexpr UINT8 VerifiedSettingValue = 0x59;
+// The write is repeated at most 21 times; an attempt begun after 100 ms is
+// the last, since each is two guarded accesses that can wait for the bus
+// semaphore.
 constexpr UINT32 VerifiedSettingAttempts = 21;
+constexpr UINT32 VerifiedSettingTimeLimitMicroseconds = 100000;
 } // namespace
 
 // The sideband and memory accesses need no PMIC bus semaphore; each PMIC
 // access takes the guard by itself, and the list holds it throughout.
 EFI_STATUS EFIAPI InitializeDevice (VOID) {
-  UINT32 Control = SidebandRead (POWER_UNIT_PORT, UnitControlOffset);
-  SidebandWrite (POWER_UNIT_PORT, UnitControlOffset,
-                 (Control & ~UnitControlClear) | UnitControlSet);
+  SidebandUpdate (POWER_UNIT_PORT, UnitControlOffset, UnitControlClear, UnitControlSet);
   MmioWrite32 (PmcRegisterBC, MmioRead32 (PmcRegisterBC) | PmcRegisterBCSet);
   UINT32 Fields = SidebandRead (POWER_UNIT_PORT, UnitFieldOffset);
   ProgramUnitField (UnitFieldHighRegister, static_cast<UINT8> (Fields >> 24));
@@ -76,10 +79,15 @@ EFI_STATUS EFIAPI ApplyPresetC (VOID) {
 
 // Bit 7 of the read-back is not part of the setting.
 EFI_STATUS EFIAPI WriteVerifiedSetting (VOID) {
+  UINT32 Deadline = TimeBoundStart (VerifiedSettingTimeLimitMicroseconds);
   for (UINT32 Attempt = 0; Attempt < VerifiedSettingAttempts; ++Attempt) {
+    BOOLEAN Last = TimeBoundExpired (Deadline);
     WriteRegister (VerifiedSettingRegister, VerifiedSettingValue);
     if ((ReadRegister (VerifiedSettingRegister) & 0x7F) == VerifiedSettingValue) {
       return EFI_SUCCESS;
+    }
+    if (Last) {
+      break;
     }
   }
   return EFI_TIMEOUT;

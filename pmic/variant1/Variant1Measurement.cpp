@@ -1,9 +1,9 @@
 #include "Variant1.h"
 #include "Variant1Registers.h"
 
-#include "../../soc/Delay.h"
 #include "../../soc/DriverState.h"
 #include "../../soc/StartupContext.h"
+#include "../../soc/TimeBound.h"
 
 namespace Variant1 {
 constinit DRIVER_STATE UINT8 MeasurementOffsetTrim = 0;
@@ -14,11 +14,6 @@ UINT16 TenBitResult (UINT8 HighRegister, UINT8 LowRegister) {
   UINT8 High = ReadRegister (HighRegister) & 0x03;
   UINT8 Low = ReadRegister (LowRegister);
   return static_cast<UINT16> ((High << 8) | Low);
-}
-
-// Whether another poll may follow Poll polls that began at Start.
-BOOLEAN PollsLeft (UINT32 Poll, UINT32 Start) {
-  return Poll < ConversionPollLimit && MicrosecondsSince (Start) < ConversionWaitMicroseconds;
 }
 } // namespace
 
@@ -40,12 +35,16 @@ UINT16 RunConversion () {
   Control = static_cast<UINT8> (ReadRegister (ConversionControlRegister) & 0xF9);
   WriteRegister (ConversionControlRegister, Control);
   WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | ConversionRunning));
-  UINT32 Start = StopwatchStart ();
-  for (UINT32 Poll = 0; PollsLeft (Poll, Start); ++Poll) {
+  UINT32 Deadline = TimeBoundStart (ConversionTimeLimitMicroseconds);
+  for (UINT32 Poll = 0; Poll < ConversionPollLimit; ++Poll) {
+    BOOLEAN Last = TimeBoundExpired (Deadline);
     UINT8 Status = ReadRegister (ConversionStatusRegister);
     UINT8 Running = ReadRegister (ConversionControlRegister) & ConversionRunning;
     if ((Status & ConversionReady) != 0 && Running == 0) {
       return ReadConversionResult ();
+    }
+    if (Last) {
+      break;
     }
   }
   return 0;
@@ -80,18 +79,22 @@ UINT16 EFIAPI ReadMeasurementB (VOID) {
 }
 
 // TRUE while the limit conversion stays below 0x380. Outside variant 1's
-// board nothing is started. A conversion that does not end within the
-// bounds (a device that stopped answering reads its running bit as set)
-// gives FALSE, as a reading at or above the limit would.
+// board nothing is started. A conversion that does not end within the bound
+// (a device that stopped answering reads its running bit as set) gives
+// FALSE, as a reading at or above the limit would.
 BOOLEAN EFIAPI CheckLimitA (VOID) {
   if (Startup.PmicVariant != 1) {
     return FALSE;
   }
   WriteRegister (ConversionControlRegister, LimitConversionStart);
-  UINT32 Start = StopwatchStart ();
-  for (UINT32 Poll = 0; PollsLeft (Poll, Start); ++Poll) {
+  UINT32 Deadline = TimeBoundStart (ConversionTimeLimitMicroseconds);
+  for (UINT32 Poll = 0; Poll < ConversionPollLimit; ++Poll) {
+    BOOLEAN Last = TimeBoundExpired (Deadline);
     if ((ReadRegister (ConversionControlRegister) & ConversionRunning) == 0) {
       return TenBitResult (LimitHighRegister, LimitLowRegister) < 0x380;
+    }
+    if (Last) {
+      break;
     }
   }
   return FALSE;

@@ -1,35 +1,20 @@
 #include "Variant1.h"
 #include "Variant1Registers.h"
 
-#include "../TaskPriority.h"
+#include "../EventRegister.h"
 
 namespace Variant1 {
 namespace {
 BOOLEAN BitSet (UINT8 Value, UINT8 Bit) {
   return (Value >> Bit) & 1;
 }
-
-// Events 7, 6 and 5 of the event register as flags 0x04, 0x10 and 0x08.
-UINT8 HighEventFlags (UINT8 Events) {
-  return static_cast<UINT8> ((BitSet (Events, 7) ? 0x04 : 0) | (BitSet (Events, 6) ? 0x10 : 0) |
-                             (BitSet (Events, 5) ? 0x08 : 0));
-}
 } // namespace
 
-// A value of 0xFF is what a device that does not answer gives; no set of
-// events reads so.
 EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags) {
   if (Flags == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  *Flags = 0;
-  UINT8 Events = ReadRegister (EventRegister);
-  if (Events == 0xFF) {
-    return EFI_DEVICE_ERROR;
-  }
-  *Flags = static_cast<UINT8> ((BitSet (Events, 1) ? 0x04 : 0) | (BitSet (Events, 2) ? 0x02 : 0) |
-                               (BitSet (Events, 0) ? 0x01 : 0));
-  return EFI_SUCCESS;
+  return LowEventFlags (ReadRegister (EventRegister), Flags);
 }
 
 EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags) {
@@ -44,20 +29,8 @@ UINT16 EFIAPI GetEventFlagsD (VOID) {
   return HighEventFlags (ReadRegister (EventRegister));
 }
 
-// A caller without room for the flags gets EFI_INVALID_PARAMETER; nothing
-// is read and the priority is left alone.
 EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags) {
-  if (Flags == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Flags = 0;
-  EFI_TPL Previous = RaiseToHighLevel ();
-  UINT8 Events = ReadRegister (EventRegister);
-  RestorePriority (Previous);
-  if ((Events & 0x0F) != 0) {
-    *Flags = Events;
-  }
-  return EFI_SUCCESS;
+  return GetEventFlagsAtHighLevel (Bus, PmicAddress, EventRegister, Flags);
 }
 
 VOID EFIAPI ClearEventFlagsA (VOID) {
@@ -68,13 +41,8 @@ EFI_STATUS EFIAPI ClearEventFlagsB (VOID) {
   return WriteRegister (EventRegister, 0xE0);
 }
 
-// Writing back what was read clears exactly the events that were seen.
 UINT8 EFIAPI RewriteEventRegister (VOID) {
-  EFI_TPL Previous = RaiseToHighLevel ();
-  UINT8 Events = ReadRegister (EventRegister);
-  WriteRegister (EventRegister, Events);
-  RestorePriority (Previous);
-  return Events;
+  return RewriteEventRegisterAtHighLevel (Bus, PmicAddress, EventRegister);
 }
 
 EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags) {

@@ -18,6 +18,8 @@ EFI_STATUS WriteRegisterUnguarded (UINT8 Register, UINT8 Value);
 EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count);
 // The variant's own constant lists, the same way.
 EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count);
+// A run of registers each replaced whole (ApplyRegisterRunWith), the same way.
+EFI_STATUS ApplyRegisterRun (UINT8 First, const UINT8 *Values, UINT32 Count);
 // A read-modify-write: two guarded accesses, nothing held between them. The
 // register becomes (value read & Keep) | Set; a failed read is used as 0xFF.
 EFI_STATUS UpdateRegister (UINT8 Register, UINT8 Keep, UINT8 Set);
@@ -41,11 +43,14 @@ BOOLEAN EFIAPI CheckLimitA (VOID);
 EFI_STATUS EFIAPI GetDeviceIdentity (UINT8 *Identity, UINT8 *Field);
 
 // Type detection: at least 100 ms, then at most ModeInfoPolls polls of the
-// busy bit, each after a 10 us wait. A detection that does not finish
-// reports ModeInfoTimedOut as its type code (type 3).
+// busy bit, each after a 10 us wait; a poll begun once the polls have taken
+// 100 ms is the last (each is a guarded access, which can wait for the bus
+// semaphore or a controller that does not come up). A detection that does
+// not finish reports ModeInfoTimedOut as its type code (type 3).
 inline constexpr UINT32 ModeInfoSettleMicroseconds = 100000;
 inline constexpr UINT32 ModeInfoPollMicroseconds = 10;
 inline constexpr UINT32 ModeInfoPolls = 9;
+inline constexpr UINT32 ModeInfoPollTimeLimitMicroseconds = 100000;
 inline constexpr UINT8 ModeInfoTimedOut = 0x70;
 BOOLEAN EFIAPI GetModeInfo (UINT8 *Mode);
 
@@ -59,8 +64,11 @@ EFI_STATUS ConfigureSocForPmic ();
 EFI_STATUS ApplyLevelProfile ();
 EFI_STATUS EFIAPI SaveControlField (UINT8 *Saved);
 EFI_STATUS EFIAPI RestoreControlField (UINT8 Field);
-// At most VerifiedSettingAttempts writes, each read back at once.
+// At most VerifiedSettingAttempts writes, each read back at once; an
+// attempt begun after 100 ms is the last, since each is two guarded
+// accesses that can wait for the bus semaphore.
 inline constexpr UINT32 VerifiedSettingAttempts = 21;
+inline constexpr UINT32 VerifiedSettingTimeLimitMicroseconds = 100000;
 EFI_STATUS EFIAPI WriteVerifiedSetting (VOID);
 EFI_STATUS EFIAPI ApplyModeSetting (UINT32 Mode);
 } // namespace Variant2

@@ -39,4 +39,8 @@ EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count
 EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count) {
   return ApplyRegisterListWith (DeviceBinding, List, Count);
 }
+
+EFI_STATUS ApplyRegisterRun (UINT8 First, const UINT8 *Values, UINT32 Count) {
+  return ApplyRegisterRunWith (DeviceBinding, First, Values, Count);
+}
 } // namespace Variant2

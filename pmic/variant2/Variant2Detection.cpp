@@ -2,6 +2,7 @@
 #include "Variant2Registers.h"
 
 #include "../../soc/Delay.h"
+#include "../../soc/TimeBound.h"
 
 namespace Variant2 {
 namespace {
@@ -25,13 +26,18 @@ BOOLEAN EFIAPI GetModeInfo (UINT8 *Mode) {
   }
   DelayMicroseconds (ModeInfoSettleMicroseconds);
   UINT8 Code = ModeInfoTimedOut;
+  UINT32 Deadline = TimeBoundStart (ModeInfoPollTimeLimitMicroseconds);
   for (UINT32 Pass = 0;; ++Pass) {
     DelayMicroseconds (ModeInfoPollMicroseconds);
     if (Pass == ModeInfoPolls) {
       break;
     }
+    BOOLEAN Last = TimeBoundExpired (Deadline);
     if ((ReadRegister (DetectControlRegister) & DetectBusy) == 0) {
       Code = ReadRegister (DetectResultRegister);
+      break;
+    }
+    if (Last) {
       break;
     }
   }

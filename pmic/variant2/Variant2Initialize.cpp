@@ -44,6 +44,21 @@ UINT8 DerivedLevel (UINT8 Source) {
   INT32 Level = Value <= 0xAB ? (Value - 71) / 2 : (Value - 171) / 4 + 50;
   return static_cast<UINT8> (Level);
 }
+
+// The writes after the profile, in this order; register 0x26 takes the
+// derived level.
+struct SettingWrite {
+  UINT8 Register;
+  UINT8 Value;
+};
+constexpr UINT8 DerivedLevelRegister = 0x26;
+constexpr SettingWrite SettingWrites[] = {
+    {0x14, 0x50}, {DerivedLevelRegister, 0},
+    {0x25, 0xAD}, {0x14, 0x40},
+    {0xF4, 0x06}, {0xF2, 0x84},
+    {0xFF, 0x01}, {0x09, 0x2D},
+    {0xFF, 0x00},
+};
 } // namespace
 
 // Steppings 0 and 1 need none of it.
@@ -51,10 +66,8 @@ EFI_STATUS ConfigureSocForPmic () {
   if (GetSocStepping () <= 1) {
     return EFI_SUCCESS;
   }
-  UINT32 Value = SidebandRead (PowerUnitPort, PowerUnitPmicSetupA);
-  SidebandWrite (PowerUnitPort, PowerUnitPmicSetupA, (Value & ~(1u << 27)) | (1u << 26));
-  Value = SidebandRead (PowerUnitPort, PowerUnitPmicSetupB);
-  SidebandWrite (PowerUnitPort, PowerUnitPmicSetupB, Value | (1u << 8));
+  SidebandUpdate (PowerUnitPort, PowerUnitPmicSetupA, 1u << 27, 1u << 26);
+  SidebandUpdate (PowerUnitPort, PowerUnitPmicSetupB, 0, 1u << 8);
   MmioWrite32 (PmcPmicSetup, MmioRead32 (PmcPmicSetup) | (1u << 1));
   return EFI_SUCCESS;
 }
@@ -69,7 +82,8 @@ EFI_STATUS ApplyLevelProfile () {
       WriteRegister (Variant2ProfileRegisters[Index], Profile.Values[Index]);
     }
   }
-  return ApplyRegisterList (ChooseProfile ().List, VARIANT2_PROFILE_LIST_COUNT);
+  return ApplyRegisterRun (Variant2ProfileFirstLevelRegister, ChooseProfile ().Levels,
+                           VARIANT2_PROFILE_LEVEL_COUNT);
 }
 
 // The results of the SoC set-up and of the profile are not examined.
@@ -78,15 +92,10 @@ EFI_STATUS EFIAPI InitializeDevice (VOID) {
   ApplyLevelProfile ();
   UINT8 Level =
       DerivedLevel (static_cast<UINT8> (SidebandRead (PowerUnitPort, PowerUnitLevelSource) >> 24));
-  WriteRegister (0x14, 0x50);
-  WriteRegister (0x26, Level);
-  WriteRegister (0x25, 0xAD);
-  WriteRegister (0x14, 0x40);
-  WriteRegister (0xF4, 0x06);
-  WriteRegister (0xF2, 0x84);
-  WriteRegister (0xFF, 0x01);
-  WriteRegister (0x09, 0x2D);
-  WriteRegister (0xFF, 0x00);
+  for (const SettingWrite &Setting : SettingWrites) {
+    WriteRegister (Setting.Register,
+                   Setting.Register == DerivedLevelRegister ? Level : Setting.Value);
+  }
   // The sequence on this register is a read, then the store; the value read
   // is not needed.
   MmioRead32 (PmcPmicControl);

@@ -1,19 +1,13 @@
 #include "Variant2.h"
 #include "Variant2Registers.h"
 
-#include "../TaskPriority.h"
+#include "../EventRegister.h"
 #include "../../soc/StartupContext.h"
 
 namespace Variant2 {
 namespace {
 BOOLEAN BitSet (UINT8 Value, UINT8 Bit) {
   return (Value >> Bit) & 1;
-}
-
-// Event bits 7, 5 and 6 of register 0x02 as flags 0x04, 0x08 and 0x10.
-UINT8 EventFlagsB (UINT8 Events) {
-  return static_cast<UINT8> (BitSet (Events, 7) << 2 | BitSet (Events, 5) << 3 |
-                             BitSet (Events, 6) << 4);
 }
 
 // A 12-bit reading: the high register's eight bits above the low register's
@@ -51,21 +45,14 @@ EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags) {
   if (Flags == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  UINT8 Events = ReadRegister (EventRegister);
-  *Flags = 0;
-  if (Events == 0xFF) {
-    return EFI_DEVICE_ERROR;
-  }
-  *Flags =
-      static_cast<UINT8> (BitSet (Events, 0) | BitSet (Events, 2) << 1 | BitSet (Events, 1) << 2);
-  return EFI_SUCCESS;
+  return LowEventFlags (ReadRegister (EventRegister), Flags);
 }
 
 EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags) {
   if (Flags == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  *Flags = EventFlagsB (ReadRegister (EventRegister));
+  *Flags = HighEventFlags (ReadRegister (EventRegister));
   return EFI_SUCCESS;
 }
 
@@ -81,23 +68,11 @@ EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags) {
 }
 
 UINT16 EFIAPI GetEventFlagsD (VOID) {
-  return EventFlagsB (ReadRegister (EventRegister));
+  return HighEventFlags (ReadRegister (EventRegister));
 }
 
-// The event register is read at TPL_HIGH_LEVEL. Without room for the
-// flags nothing is raised or read.
 EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags) {
-  if (Flags == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Flags = 0;
-  EFI_TPL Previous = RaiseToHighLevel ();
-  UINT8 Events = ReadRegister (EventRegister);
-  RestorePriority (Previous);
-  if ((Events & 0x0F) != 0) {
-    *Flags = Events;
-  }
-  return EFI_SUCCESS;
+  return GetEventFlagsAtHighLevel (Bus, Address, EventRegister, Flags);
 }
 
 // The event register clears the bits written as 1: this clears the set
@@ -107,14 +82,8 @@ VOID EFIAPI ClearEventFlagsA (VOID) {
   WriteRegister (EventRegister, Events & 0x1F);
 }
 
-// Writing back what was read clears exactly the events seen; read and
-// write-back at TPL_HIGH_LEVEL, so no event is lost between them.
 UINT8 EFIAPI RewriteEventRegister (VOID) {
-  EFI_TPL Previous = RaiseToHighLevel ();
-  UINT8 Events = ReadRegister (EventRegister);
-  WriteRegister (EventRegister, Events);
-  RestorePriority (Previous);
-  return Events;
+  return RewriteEventRegisterAtHighLevel (Bus, Address, EventRegister);
 }
 
 // 0xFF for a level without its valid bit, and for a failed read.

@@ -27,8 +27,11 @@ VOID ReadIndirectRegister (UINT8 High, UINT8 Low, UINT8 *Value);
 EFI_STATUS WriteIndirectRegister (UINT8 High, UINT8 Low, UINT8 Value);
 
 // One conversion of the device at 0x4F, scaled by the range code that comes
-// with it: 0 to 1066. The status is polled at most MeasurementPolls times.
+// with it: 0 to 1066. The status is polled at most MeasurementPolls times,
+// and a poll begun after 100 ms is the last: a poll is three transactions,
+// each of which can wait some 30 ms for the bus semaphore.
 inline constexpr UINT32 MeasurementPolls = 10;
+inline constexpr UINT32 MeasurementTimeLimitMicroseconds = 100000;
 UINT16 EFIAPI ReadMeasurementA (VOID);
 // The reading lies within 90 to 110.
 BOOLEAN EFIAPI CheckLimitA (VOID);

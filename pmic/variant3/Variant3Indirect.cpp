@@ -21,11 +21,9 @@ VOID ReadIndirectRegister (UINT8 High, UINT8 Low, UINT8 *Value) {
   const WindowByte Steps[] = {
       {IndirectHigh, High}, {IndirectLow, Low}, {IndirectCommand, IndirectReadCommand}};
   for (const WindowByte &Step : Steps) {
-    Write (AuxAddress, Step.Register, Step.Value);
-    Wait (WindowSettle);
+    WriteSettle (AuxAddress, Step.Register, Step.Value, WindowSettle);
   }
-  Read (AuxAddress, IndirectResult, Value);
-  Wait (WindowSettle);
+  ReadSettle (AuxAddress, IndirectResult, Value, WindowSettle);
 }
 
 // The command commits the data to whichever extended register the window
@@ -34,14 +32,11 @@ VOID ReadIndirectRegister (UINT8 High, UINT8 Low, UINT8 *Value) {
 EFI_STATUS WriteIndirectRegister (UINT8 High, UINT8 Low, UINT8 Value) {
   const WindowByte Steps[] = {{IndirectHigh, High}, {IndirectLow, Low}, {IndirectData, Value}};
   for (const WindowByte &Step : Steps) {
-    EFI_STATUS Status = Write (AuxAddress, Step.Register, Step.Value);
-    Wait (WindowSettle);
+    EFI_STATUS Status = WriteSettle (AuxAddress, Step.Register, Step.Value, WindowSettle);
     if (EFI_ERROR (Status)) {
       return Status;
     }
   }
-  EFI_STATUS Status = Write (AuxAddress, IndirectCommand, IndirectWriteCommand);
-  Wait (WriteCommandSettle);
-  return Status;
+  return WriteSettle (AuxAddress, IndirectCommand, IndirectWriteCommand, WriteCommandSettle);
 }
 } // namespace Variant3

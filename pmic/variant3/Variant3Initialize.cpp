@@ -12,7 +12,6 @@ constinit DRIVER_STATE UINT8 CapturedEventFlags[2] = {0, 0};
 
 namespace {
 constexpr UINT8 BoardWithIndirectSettings = 8;
-constexpr UINT8 BoardsWithExtraSettings[] = {9, 10};
 
 // Sideband port 0x04 offset 0x137: its top byte is the trim 0x5E:0x3B takes.
 constexpr UINT8 PowerUnitPort = 0x04;
@@ -20,42 +19,31 @@ constexpr UINT32 TrimSourceOffset = 0x137;
 
 // Byte 2 of the platform-information record. Start-up selects this table
 // from that record, but the initialisation may also run on a board that
-// left none (or before start-up found it): then there is no board code and
-// no board-specific step runs.
-const UINT8 *BoardCode () {
-  return Startup.Platform != NULL ? &Startup.Platform->BoardCode : NULL;
+// left none (or before start-up found it): then the code is taken as 0,
+// which names none of the boards with steps of their own.
+UINT8 BoardCode () {
+  return Startup.Platform != NULL ? Startup.Platform->BoardCode : 0;
 }
 
+// Boards 9 and 10.
 BOOLEAN HasExtraSettings (UINT8 Code) {
-  for (UINT8 Board : BoardsWithExtraSettings) {
-    if (Code == Board) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+  return Code == 9 || Code == 10;
 }
 
-// Each register of the list is written, then read back; the device needs
-// 50 us after either.
-VOID WriteSetupPairs () {
-  for (const Variant3SetupPair &Pair : Variant3SetupPairs) {
-    Write (PmicAddress, Pair.Register, Pair.Value);
-    Wait (50);
-    UINT8 Readback = 0;
-    Read (PmicAddress, Pair.Register, &Readback);
-    Wait (50);
-  }
+// The register is written, then read back; the device needs 50 us after
+// either.
+VOID WriteAndReadBack (UINT8 Address, UINT8 Register, UINT8 Value) {
+  WriteSettle (Address, Register, Value, 50);
+  UINT8 Readback = 0;
+  ReadSettle (Address, Register, &Readback, 50);
 }
 
 // Read, set the bits, write back, with the device's settle time after the
 // read and after the write.
 VOID SetAuxBits (UINT8 Register, UINT8 Bits, UINT32 Settle) {
   UINT8 Value = 0;
-  Read (AuxAddress, Register, &Value);
-  Value |= Bits;
-  Wait (Settle);
-  Write (AuxAddress, Register, Value);
-  Wait (Settle);
+  ReadSettle (AuxAddress, Register, &Value, Settle);
+  WriteSettle (AuxAddress, Register, static_cast<UINT8> (Value | Bits), Settle);
 }
 
 // A write the device needs a settle time before.
@@ -83,10 +71,10 @@ constexpr SettledWrite ExtraSettings[] = {
     {100, ConverterAddress, ConverterBoardSetting, 0x2A},
 };
 
-template <UINT32 Count> VOID WriteSettled (const SettledWrite (&Writes)[Count]) {
-  for (const SettledWrite &Each : Writes) {
-    Wait (Each.SettleBefore);
-    Write (Each.Address, Each.Register, Each.Value);
+VOID WriteSettled (const SettledWrite *Writes, UINT32 Count) {
+  for (UINT32 Index = 0; Index < Count; ++Index) {
+    Wait (Writes[Index].SettleBefore);
+    Write (Writes[Index].Address, Writes[Index].Register, Writes[Index].Value);
   }
 }
 
@@ -124,33 +112,29 @@ EFI_STATUS ApplyBoardCode8Settings () {
 // The statuses of the writes and read-backs are not examined: each step is
 // made whatever the bus did, and the result is always EFI_SUCCESS.
 EFI_STATUS EFIAPI InitializeDevice (VOID) {
-  const UINT8 *Code = BoardCode ();
+  UINT8 Code = BoardCode ();
 
-  Write (ConverterAddress, ConverterSetupRegister, 0x19);
-  Wait (50);
-  UINT8 Readback = 0;
-  Read (ConverterAddress, ConverterSetupRegister, &Readback);
-  Wait (50);
-
-  WriteSetupPairs ();
+  WriteAndReadBack (ConverterAddress, ConverterSetupRegister, 0x19);
+  for (const Variant3SetupPair &Pair : Variant3SetupPairs) {
+    WriteAndReadBack (PmicAddress, Pair.Register, Pair.Value);
+  }
 
   // 0x38 to 0x3B; the last takes the top byte of the power unit's value.
   UINT32 Trim = SidebandRead (PowerUnitPort, TrimSourceOffset);
   const UINT8 Trims[] = {0x00, 0x50, 0x02, static_cast<UINT8> (Trim >> 24)};
   for (UINT8 Index = 0; Index < sizeof Trims; ++Index) {
-    Write (AuxAddress, static_cast<UINT8> (AuxTrimRegisters + Index), Trims[Index]);
-    Wait (5);
+    WriteSettle (AuxAddress, static_cast<UINT8> (AuxTrimRegisters + Index), Trims[Index], 5);
   }
 
   SetAuxBits (AuxControlRegister, 0x01, 5);
 
-  if (Code != NULL && *Code == BoardWithIndirectSettings) {
+  if (Code == BoardWithIndirectSettings) {
     ApplyBoardCode8Settings ();
   }
 
-  WriteSettled (CommonSettings);
-  if (Code != NULL && HasExtraSettings (*Code)) {
-    WriteSettled (ExtraSettings);
+  WriteSettled (CommonSettings, sizeof CommonSettings / sizeof CommonSettings[0]);
+  if (HasExtraSettings (Code)) {
+    WriteSettled (ExtraSettings, sizeof ExtraSettings / sizeof ExtraSettings[0]);
   }
 
   Wait (50);

@@ -20,8 +20,7 @@ BOOLEAN EFIAPI GetStatusBitC (VOID) {
 // A failed read leaves 0, in which bit 4 is clear: TRUE.
 BOOLEAN EFIAPI GetStatusBitD (VOID) {
   UINT8 Value = 0;
-  Read (PmicAddress, StatusDRegister, &Value);
-  Wait (StatusSettle);
+  ReadSettle (PmicAddress, StatusDRegister, &Value, StatusSettle);
   return ((Value >> 4) & 1) ^ 1;
 }
 
@@ -41,8 +40,7 @@ VOID EFIAPI ClearEventFlagsA (VOID) {
 
 VOID EFIAPI ClearEventFlagsD (VOID) {
   Wait (ClearSettle);
-  Write (PmicAddress, EventHighRegister, 0xFF);
-  Wait (ClearSettle);
+  WriteSettle (PmicAddress, EventHighRegister, 0xFF, ClearSettle);
   Write (PmicAddress, EventLowRegister, 0xFF);
 }
 
@@ -53,10 +51,8 @@ UINT16 EFIAPI GetEventFlagsD (VOID) {
 // A failed read-back gives 0.
 UINT8 EFIAPI RewriteEventRegister (VOID) {
   UINT8 Value = 0;
-  Write (PmicAddress, StatusDRegister, 0x40);
-  Wait (StatusSettle);
-  Read (PmicAddress, StatusDRegister, &Value);
-  Wait (StatusSettle);
+  WriteSettle (PmicAddress, StatusDRegister, 0x40, StatusSettle);
+  ReadSettle (PmicAddress, StatusDRegister, &Value, StatusSettle);
   return Value;
 }
 } // namespace Variant3

@@ -8,8 +8,7 @@ constinit const Variant3SetupPair Variant3SetupPairs[VARIANT3_SETUP_PAIR_COUNT] 
 };
 
 // The device's own factors, which are not an exact halving series (65100,
-// 16280 and 2030 where halving gives 65105, 16275 and 2035). Codes 0 and 9
-// to 15 name no range: their readings are 0.
+// 16280 and 2030 where halving gives 65105, 16275 and 2035).
 constinit const UINT32 Variant3::MeasurementScaleTable[VARIANT3_SCALE_COUNT] = {
-    0, 260420, 130210, 65100, 32550, 16280, 8140, 4070, 2030, 0, 0, 0, 0, 0, 0, 0,
+    0, 260420, 130210, 65100, 32550, 16280, 8140, 4070, 2030,
 };

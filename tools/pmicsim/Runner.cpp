@@ -164,6 +164,8 @@ std::string ArgumentsText (const ScenarioCall &Call) {
   return Text;
 }
 
+} // namespace
+
 std::string ResultText (const SlotInfo &Slot, const SlotResult &Result) {
   std::string Text;
   switch (Result.ResultType) {
@@ -189,6 +191,8 @@ std::string ResultText (const SlotInfo &Slot, const SlotResult &Result) {
   }
   return Text;
 }
+
+namespace {
 
 std::string BytesText (const std::vector<uint8_t> &Bytes, size_t Most) {
   std::string Text;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BootCost.h"
+#include "Slots.h"
 #include "sim/SimTrace.h"
 
 #include <iosfwd>
@@ -45,3 +46,7 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
                        std::ostream &Out);
 // The same, with the report in RunOutput::Out.
 RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Options);
+
+// A call's result as the report shows it: "EFI_SUCCESS", "0x0210 (528)",
+// "TRUE", "done", then the outputs (", flags = 0x05").
+std::string ResultText (const SlotInfo &Slot, const SlotResult &Result);

@@ -120,6 +120,10 @@ template <typename Function> Function As (const void *Pointer) {
 }
 } // namespace
 
+const std::vector<SlotInfo> &AllSlots () {
+  return Slots;
+}
+
 const SlotInfo *FindSlot (const std::string &Name) {
   for (const SlotInfo &Slot : Slots) {
     if (Name == Slot.Name) {

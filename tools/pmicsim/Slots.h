@@ -40,6 +40,8 @@ struct SlotInfo {
 };
 
 const SlotInfo *FindSlot (const std::string &Name);
+// Every slot, in table order.
+const std::vector<SlotInfo> &AllSlots ();
 // The width in hex digits of the slot's input arguments and of the values
 // it hands back through pointers: 2 for a byte, 8 for a 32-bit value.
 unsigned InputDigits (const SlotInfo &Slot);

@@ -1,0 +1,74 @@
+// The fault matrix: every row of every variant (start-up, then each slot its
+// table does not leave NULL) called on a simulated board under each
+// injectable fault, one at a time, with what each cell must show.
+//
+// A cell is one power-on: the board with the variant's devices, the fault,
+// the driver's start-up, then one call of the row's slot (or start-up itself
+// for the row "DriverEntry"). What it records is what the properties are
+// judged on: the result, the virtual time the call took, and the state the
+// board and the firmware were left in.
+//
+// The faults fall into classes by what the failure rules make of them:
+//
+//   Healthy        the result is the one a healthy board gives (a late or
+//                  never-granted semaphore outside a guarded access, a
+//                  missing protocol the driver copes with, a stopped timer)
+//   Failed         every transaction fails: reads give 0xFF, writes the
+//                  transaction's EFI_DEVICE_ERROR
+//   NotReady       as Failed, but the controller is not ready: EFI_NOT_READY
+//   ReadsEmpty     every read ends without a byte: reads give 0
+//   WritesRefused  every value byte is refused: reads as on a healthy board,
+//                  writes EFI_DEVICE_ERROR
+//   Firmware       a firmware service fails; only start-up is called
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace FaultMatrix {
+
+enum class Outcome { Healthy, Failed, NotReady, ReadsEmpty, WritesRefused, Firmware };
+
+struct Fault {
+  const char *Name;
+  Outcome Class;
+};
+
+// Every injectable fault, "none" first.
+const std::vector<Fault> &Faults ();
+const Fault *FindFault (const std::string &Name);
+
+constexpr unsigned Variants = 5;
+constexpr const char *StartupRow = "DriverEntry";
+
+// Start-up, then the names of the variant's non-NULL slots, in table order.
+std::vector<std::string> Rows (unsigned Variant);
+
+struct Cell {
+  unsigned Variant = 0;
+  std::string Row;
+  const Fault *Injected = nullptr;
+  bool Stub = false;      // the slot holds one of the shared stubs
+  std::string Result;     // as pmicsim reports it: "0x05 (5)", "EFI_SUCCESS, flags = 0x3C"
+  uint64_t ElapsedNs = 0; // the call, in virtual time
+  uint64_t Accesses = 0;  // hardware accesses of the call, timer reads aside
+  bool SemaphoreHeld = false;
+  bool SemaphoreRequested = false;
+  size_t PoolBlocks = 0; // pool blocks still allocated after the call
+  std::vector<std::string> FirmwareFaults;
+  bool TplRaised = false; // the task priority was left above its level
+  std::vector<uint8_t> ResetWrites;
+  std::string Nvram; // the variable afterwards: "blob", "earlier", "absent" or "other"
+};
+
+Cell Run (unsigned Variant, const std::string &Row, const Fault &Injected);
+
+// What the cell must hold, one line per property it breaks; empty when it
+// holds. Bound is the row's stated worst case.
+std::vector<std::string> Check (const Cell &Result, const Cell &Healthy);
+
+// The stated worst case of a row under any single fault, in virtual time.
+uint64_t WorstCaseNs (unsigned Variant, const std::string &Row);
+
+} // namespace FaultMatrix
