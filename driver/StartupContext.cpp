@@ -46,13 +46,13 @@ const EFI_HOB_GUID_TYPE *FindGuidHob (const VOID *HobStart) {
   if (Hob == NULL) {
     return NULL;
   }
+  // Each HOB is read byte by byte: a length that is not a whole number of
+  // 8-byte units leaves the next one at any address.
+  const UINT8 *Name = reinterpret_cast<const UINT8 *> (&PlatformInfoHobGuid);
   for (;;) {
-    // Each HOB is read through a copy: a length that is not a whole number
-    // of 8-byte units leaves the next one at any address.
-    EFI_HOB_GUID_TYPE Header;
-    __builtin_memcpy (&Header.Header, Hob, sizeof Header.Header);
-    UINT16 Length = Header.Header.HobLength;
-    if (Header.Header.HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
+    UINT16 Type = static_cast<UINT16> (Hob[0] | Hob[1] << 8);
+    UINT16 Length = static_cast<UINT16> (Hob[2] | Hob[3] << 8);
+    if (Type == EFI_HOB_TYPE_END_OF_HOB_LIST) {
       return NULL;
     }
     // A HOB too short for its own header would never advance the walk, or
@@ -62,10 +62,14 @@ const EFI_HOB_GUID_TYPE *FindGuidHob (const VOID *HobStart) {
     }
     // A GUID HOB too short for its name, or for the record's bytes the
     // driver reads, is not the record; the walk goes on past it.
-    if (Header.Header.HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
+    if (Type == EFI_HOB_TYPE_GUID_EXTENSION &&
         Length >= sizeof (EFI_HOB_GUID_TYPE) + sizeof (PlatformInfo)) {
-      __builtin_memcpy (&Header.Name, Hob + sizeof Header.Header, sizeof Header.Name);
-      if (CompareGuid (&Header.Name, &PlatformInfoHobGuid)) {
+      UINTN Same = 0;
+      while (Same < sizeof (EFI_GUID) &&
+             Hob[sizeof (EFI_HOB_GENERIC_HEADER) + Same] == Name[Same]) {
+        ++Same;
+      }
+      if (Same == sizeof (EFI_GUID)) {
         return reinterpret_cast<const EFI_HOB_GUID_TYPE *> (Hob);
       }
     }
