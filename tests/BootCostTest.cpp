@@ -16,15 +16,15 @@ std::vector<CallCost> Costs (const std::string &Example_) {
   return Output.Costs;
 }
 
-const CallCost &Call (const std::vector<CallCost> &All, const std::string &Slot) {
+// A copy: the callers pass the costs of a run that ends with the statement.
+CallCost Call (const std::vector<CallCost> &All, const std::string &Slot) {
   for (const CallCost &Cost : All) {
     if (Cost.Slot == Slot) {
       return Cost;
     }
   }
   ADD_FAILURE () << "no call of " << Slot;
-  static const CallCost None;
-  return None;
+  return CallCost{};
 }
 
 // The waits an initialisation must make are the ones its steps ask for:
