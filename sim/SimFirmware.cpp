@@ -39,6 +39,19 @@ SimFirmware &Active () {
   return SimBoard::Active ().Firmware ();
 }
 
+// The highest task priority at which UEFI lets a caller use each service: a
+// DXE core takes its own lock at TPL_NOTIFY inside the protocol and memory
+// services, and the variable services run at TPL_CALLBACK at most.
+constexpr EFI_TPL ProtocolAndPoolLimit = TPL_NOTIFY;
+constexpr EFI_TPL VariableLimit = TPL_CALLBACK;
+
+// The active firmware, after it has checked the caller's priority.
+SimFirmware &Serving (const char *Service, EFI_TPL Limit) {
+  SimFirmware &Firmware = Active ();
+  Firmware.CheckPriority (Service, Limit);
+  return Firmware;
+}
+
 // The services as the tables hold them: each leads to the active firmware.
 EFI_TPL EFIAPI ServiceRaiseTpl (EFI_TPL NewTpl) {
   return Active ().RaiseTpl (NewTpl);
@@ -47,38 +60,44 @@ VOID EFIAPI ServiceRestoreTpl (EFI_TPL OldTpl) {
   Active ().RestoreTpl (OldTpl);
 }
 EFI_STATUS EFIAPI ServiceAllocatePool (EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
-  return Active ().AllocatePool (PoolType, Size, Buffer);
+  return Serving ("AllocatePool", ProtocolAndPoolLimit).AllocatePool (PoolType, Size, Buffer);
 }
 EFI_STATUS EFIAPI ServiceFreePool (VOID *Buffer) {
-  return Active ().FreePool (Buffer);
+  return Serving ("FreePool", ProtocolAndPoolLimit).FreePool (Buffer);
 }
 EFI_STATUS EFIAPI ServiceHandleProtocol (EFI_HANDLE Handle, const EFI_GUID *Protocol,
                                          VOID **Interface) {
-  return Active ().HandleProtocol (Handle, Protocol, Interface);
+  return Serving ("HandleProtocol", ProtocolAndPoolLimit)
+      .HandleProtocol (Handle, Protocol, Interface);
 }
 EFI_STATUS EFIAPI ServiceLocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType,
                                              const EFI_GUID *Protocol, VOID *SearchKey,
                                              UINTN *NoHandles, EFI_HANDLE **Buffer) {
-  return Active ().LocateHandleBuffer (SearchType, Protocol, SearchKey, NoHandles, Buffer);
+  return Serving ("LocateHandleBuffer", ProtocolAndPoolLimit)
+      .LocateHandleBuffer (SearchType, Protocol, SearchKey, NoHandles, Buffer);
 }
 EFI_STATUS EFIAPI ServiceLocateProtocol (const EFI_GUID *Protocol, VOID *Registration,
                                          VOID **Interface) {
-  return Active ().LocateProtocol (Protocol, Registration, Interface);
+  return Serving ("LocateProtocol", ProtocolAndPoolLimit)
+      .LocateProtocol (Protocol, Registration, Interface);
 }
 EFI_STATUS EFIAPI ServiceGetVariable (const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes,
                                       UINTN *DataSize, VOID *Data) {
-  return Active ().GetVariable (Name, Guid, Attributes, DataSize, Data);
+  return Serving ("GetVariable", VariableLimit)
+      .GetVariable (Name, Guid, Attributes, DataSize, Data);
 }
 EFI_STATUS EFIAPI ServiceSetVariable (const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
                                       UINTN DataSize, const VOID *Data) {
-  return Active ().SetVariable (Name, Guid, Attributes, DataSize, Data);
+  return Serving ("SetVariable", VariableLimit)
+      .SetVariable (Name, Guid, Attributes, DataSize, Data);
 }
 EFI_STATUS EFIAPI ServiceReadSection (const EFI_FIRMWARE_VOLUME2_PROTOCOL *This,
                                       const EFI_GUID *NameGuid, EFI_SECTION_TYPE SectionType,
                                       UINTN SectionInstance, VOID **Buffer, UINTN *BufferSize,
                                       UINT32 *AuthenticationStatus) {
-  return Active ().ReadSection (This, NameGuid, SectionType, SectionInstance, Buffer, BufferSize,
-                                AuthenticationStatus);
+  return Serving ("ReadSection", ProtocolAndPoolLimit)
+      .ReadSection (This, NameGuid, SectionType, SectionInstance, Buffer, BufferSize,
+                    AuthenticationStatus);
 }
 
 EFI_TABLE_HEADER TableHeader (UINT64 Signature, UINT32 Size) {
@@ -476,6 +495,13 @@ EFI_STATUS SimFirmware::FreePool (VOID *Buffer) {
 }
 
 // --- task priority
+
+void SimFirmware::CheckPriority (const char *Service, EFI_TPL Limit) {
+  if (Tpl > Limit) {
+    Fault (std::string (Service) + " at task priority " + std::to_string (Tpl) + ", above " +
+           std::to_string (Limit));
+  }
+}
 
 EFI_TPL SimFirmware::RaiseTpl (EFI_TPL NewTpl) {
   EFI_TPL Old = Tpl;

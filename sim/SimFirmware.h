@@ -28,8 +28,12 @@
 //   fw ReadSection <handle> <file guid> type <hex> inst <n> -> <status> size <n>
 //
 // Misuse that real firmware would punish (a leak, a double or unknown free, a
-// write past a pool block, an unbalanced task priority, a registration key
-// it never handed out) is a fault: it goes
+// write past a pool block, an unbalanced task priority, a service called
+// above the task priority UEFI allows it: LocateProtocol, LocateHandleBuffer,
+// HandleProtocol, AllocatePool, FreePool and ReadSection above TPL_NOTIFY,
+// GetVariable and SetVariable above TPL_CALLBACK; RaiseTPL to a lower level,
+// RestoreTPL to a higher one; a registration key it never handed out) is a
+// fault: it goes
 // to the fault reporter at once (or, for leaks and the priority level, when
 // the firmware goes away) and is kept in Faults ().
 #pragma once
@@ -187,6 +191,9 @@ public:
 
   // --- task priority
   EFI_TPL CurrentTpl () const { return Tpl; }
+  // Records misuse when the current priority is above Limit, the highest
+  // level at which UEFI allows Service.
+  void CheckPriority (const char *Service, EFI_TPL Limit);
 
   // --- variables
   void PutVariable (const std::u16string &Name, const EFI_GUID &Guid, UINT32 Attributes,

@@ -89,7 +89,95 @@ const MisuseCase MisuseCases[] = {
        System->BootServices->RestoreTPL (Old);
      },
      "RaiseTPL to 8 from 16"},
+    {"task priority raised by RestoreTPL",
+     [] (EFI_SYSTEM_TABLE *System) {
+       EFI_TPL Old = System->BootServices->RaiseTPL (TPL_CALLBACK);
+       System->BootServices->RestoreTPL (TPL_NOTIFY);
+       System->BootServices->RestoreTPL (Old);
+     },
+     "RestoreTPL to 16 from 8"},
 };
+
+// Each service the driver uses, called at the highest task priority UEFI
+// allows it (no misuse) and one level above. Only the priority faults are
+// looked at: a block left allocated or a bad free is another misuse.
+struct PriorityCase {
+  const char *Service;
+  EFI_TPL Limit;
+  void (*Call) (EFI_SYSTEM_TABLE *System);
+};
+
+const PriorityCase PriorityCases[] = {
+    {"LocateProtocol", TPL_NOTIFY,
+     [] (EFI_SYSTEM_TABLE *System) {
+       VOID *Interface = nullptr;
+       System->BootServices->LocateProtocol (&OtherProtocol, nullptr, &Interface);
+     }},
+    {"LocateHandleBuffer", TPL_NOTIFY,
+     [] (EFI_SYSTEM_TABLE *System) {
+       UINTN Count = 0;
+       EFI_HANDLE *Handles = nullptr;
+       System->BootServices->LocateHandleBuffer (ByProtocol, &OtherProtocol, nullptr, &Count,
+                                                 &Handles);
+     }},
+    {"HandleProtocol", TPL_NOTIFY,
+     [] (EFI_SYSTEM_TABLE *System) {
+       VOID *Interface = nullptr;
+       System->BootServices->HandleProtocol (nullptr, &OtherProtocol, &Interface);
+     }},
+    {"AllocatePool", TPL_NOTIFY,
+     [] (EFI_SYSTEM_TABLE *System) {
+       VOID *Buffer = nullptr;
+       System->BootServices->AllocatePool (EfiBootServicesData, 8, &Buffer);
+     }},
+    {"FreePool", TPL_NOTIFY,
+     [] (EFI_SYSTEM_TABLE *System) {
+       static UINT8 NotPool[4];
+       System->BootServices->FreePool (NotPool);
+     }},
+    {"GetVariable", TPL_CALLBACK,
+     [] (EFI_SYSTEM_TABLE *System) {
+       UINTN Size = 0;
+       System->RuntimeServices->GetVariable (const_cast<CHAR16 *> (u"nvram"), &OtherProtocol,
+                                             nullptr, &Size, nullptr);
+     }},
+    {"SetVariable", TPL_CALLBACK,
+     [] (EFI_SYSTEM_TABLE *System) {
+       System->RuntimeServices->SetVariable (const_cast<CHAR16 *> (u"nvram"), &OtherProtocol, 0, 0,
+                                             nullptr);
+     }},
+};
+
+TEST (SimulatedFirmware, HoldsEveryServiceToItsTaskPriority) {
+  for (const PriorityCase &Case : PriorityCases) {
+    for (EFI_TPL Level : {Case.Limit, static_cast<EFI_TPL> (Case.Limit + 1)}) {
+      SCOPED_TRACE (std::string (Case.Service) + " at " + std::to_string (Level));
+      std::vector<std::string> Reported;
+      SimFaultReporter Previous = SimFirmware::SetFaultReporter (
+          [&Reported] (const std::string &Fault) { Reported.push_back (Fault); });
+      {
+        SimBoard Board;
+        EFI_SYSTEM_TABLE *System = Board.Firmware ().SystemTable ();
+        EFI_TPL Old = System->BootServices->RaiseTPL (Level);
+        Case.Call (System);
+        System->BootServices->RestoreTPL (Old);
+      }
+      SimFirmware::SetFaultReporter (std::move (Previous));
+      std::vector<std::string> Misuse;
+      for (const std::string &Fault : Reported) {
+        if (Fault.find (" at task priority ") != std::string::npos) {
+          Misuse.push_back (Fault);
+        }
+      }
+      std::vector<std::string> Expected;
+      if (Level > Case.Limit) {
+        Expected.push_back (std::string (Case.Service) + " at task priority " +
+                            std::to_string (Level) + ", above " + std::to_string (Case.Limit));
+      }
+      EXPECT_EQ (Misuse, Expected);
+    }
+  }
+}
 
 TEST (SimulatedFirmware, ReportsEveryMisuse) {
   for (const MisuseCase &Case : MisuseCases) {
