@@ -1,5 +1,7 @@
 #include "SimI2cDevice.h"
 
+#include <memory>
+
 bool SimI2cDevice::Take (unsigned &Times) {
   if (Times == 0) {
     return false;
@@ -42,6 +44,14 @@ SimI2cDevice &SimI2cDevice::ReadSequence (uint8_t Register, std::vector<uint8_t>
 SimI2cDevice &SimI2cDevice::OnRead (uint8_t Register, ReadHook Hook) {
   Registers[Register].OnRead = std::move (Hook);
   return *this;
+}
+
+SimI2cDevice &SimI2cDevice::TakesWriteAt (uint8_t Register, unsigned Attempt) {
+  auto Writes = std::make_shared<unsigned> (0);
+  OnWrite (Register, [Writes] (SimI2cDevice &, uint8_t) { ++*Writes; });
+  return OnRead (Register, [Writes, Attempt] (SimI2cDevice &, uint8_t Value) {
+    return *Writes >= Attempt ? Value : uint8_t{0};
+  });
 }
 
 SimI2cDevice &SimI2cDevice::OnWrite (uint8_t Register, WriteHook Hook) {

@@ -11,6 +11,7 @@
 //   Device.ReadOnly (0x00, 0xFF);               // writes leave those bits
 //   Device.ClearAfterReads (0x12, 0x80, 2);     // bits clear after 2 reads
 //   Device.ReadSequence (0x30, {1, 2, 3});      // each read the next; the last stays
+//   Device.TakesWriteAt (0x27, 21);             // drops the first 20 writes
 //   Device.OnRead (0x40, [] (SimI2cDevice &D, uint8_t V) { return V ^ 1; });
 //   Device.OnWrite (0x41, [] (SimI2cDevice &D, uint8_t Written) { D.Set (0x42, 1); });
 //
@@ -45,6 +46,10 @@ public:
   // The bits in Mask read as set Reads times after they were last set, then clear.
   SimI2cDevice &ClearAfterReads (uint8_t Register, uint8_t Mask, unsigned Reads);
   SimI2cDevice &ReadSequence (uint8_t Register, std::vector<uint8_t> Values);
+  // The register reads 0 after each of the first Attempt - 1 writes, as a
+  // device that drops a setting, and what was written from the Attempt-th
+  // write on (Always: never).
+  SimI2cDevice &TakesWriteAt (uint8_t Register, unsigned Attempt);
   // Decides the byte a read delivers (after the sequence, before self-clearing).
   SimI2cDevice &OnRead (uint8_t Register, ReadHook Hook);
   // Runs after a written byte was stored.

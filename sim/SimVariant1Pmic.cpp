@@ -42,12 +42,7 @@ SimVariant1Pmic &SimVariant1Pmic::ResultWaiting (uint16_t Result) {
 }
 
 SimVariant1Pmic &SimVariant1Pmic::SettingTakesAt (unsigned Attempt) {
-  SettingAttempt = Attempt;
-  SettingWrites = 0;
-  PmicDevice.OnWrite (SettingRegister, [this] (SimI2cDevice &, uint8_t) { ++SettingWrites; });
-  PmicDevice.OnRead (SettingRegister, [this] (SimI2cDevice &, uint8_t Value) {
-    return SettingWrites >= SettingAttempt ? Value : uint8_t{0};
-  });
+  PmicDevice.TakesWriteAt (SettingRegister, Attempt);
   return *this;
 }
 

@@ -76,6 +76,4 @@ private:
   SimI2cDevice &CompanionDevice;
   Engine Main{0x54, 0x55, true};
   Engine Limit{0x58, 0x59, false};
-  unsigned SettingAttempt = 1;
-  unsigned SettingWrites = 0;
 };

@@ -25,7 +25,12 @@ BOOLEAN PmicBusSemaphoreHeld () {
   return (SidebandRead (PowerUnitPort, SemaphoreRegister) & SemaphoreOwned) != 0;
 }
 
+// The power unit may keep the bus for a good part of the 30 ms before it
+// grants a request. That is a busy bus, not a failed pass of a poll: the
+// waits for a grant that came stay out of the polls' time bounds, and only
+// a request that times out counts against them.
 EFI_STATUS AcquirePmicBusSemaphore () {
+  UINT32 Mark = MicrosecondsWaited ();
   SidebandUpdate (PowerUnitPort, SemaphoreRegister, 0, SemaphoreRequest);
   // The wait comes before each poll; the last wait is not followed by one.
   for (UINT32 Wait = 1; Wait <= SemaphoreWaits; ++Wait) {
@@ -34,6 +39,7 @@ EFI_STATUS AcquirePmicBusSemaphore () {
       break;
     }
     if (PmicBusSemaphoreHeld ()) {
+      ExcludeWaitsSince (Mark);
       return EFI_SUCCESS;
     }
   }

@@ -36,6 +36,10 @@ UINT32 MicrosecondsWaited () {
   return WaitedMicroseconds;
 }
 
+VOID ExcludeWaitsSince (UINT32 Mark) {
+  WaitedMicroseconds = Mark;
+}
+
 // The timer runs at 3.579545 MHz; 3.58 ticks per microsecond is close enough
 // for the driver's waits and never waits too little.
 UINT32 DelayMicroseconds (UINT32 Microseconds) {

@@ -13,9 +13,13 @@
 // and a frozen counter some other constant.
 #define PM_TIMER_STOPPED_READINGS 100
 
-// The microseconds all waits of the driver have asked for so far, modulo
-// 2^32 (the time bounds of polls count them).
+// The microseconds the driver's waits have asked for so far, modulo 2^32,
+// as the time bounds of polls count them: every wait but those for a bus
+// semaphore that was then granted (ExcludeWaitsSince).
 UINT32 MicrosecondsWaited ();
+// Takes the waits since Mark, a reading of MicrosecondsWaited, out of the
+// count again.
+VOID ExcludeWaitsSince (UINT32 Mark);
 
 // Busy-waits on the power-management timer; returns its argument. On a
 // timer that has stopped the wait ends after PM_TIMER_STOPPED_READINGS

@@ -4,11 +4,13 @@
 // not come up, so a bound in passes alone can hold the boot for minutes.
 //
 // The time is the time the driver has spent waiting in DelayMicroseconds
-// since the poll began: every such wait of a transaction (the semaphore's
-// polls, the controller's state waits, the byte waits) is counted with the
-// time it was asked for. That is never more than the time that has passed,
-// needs no timer reading of its own, and keeps counting on a timer that
-// stopped.
+// since the poll began: the waits of a transaction (the controller's state
+// waits, the byte waits, the semaphore's polls of a request that timed out)
+// are counted with the time they asked for. That is never more than the
+// time that has passed, needs no timer reading of its own, and keeps
+// counting on a timer that stopped. The waits for a semaphore the power unit
+// then granted are left out: a busy bus must not cut a poll short, so on a
+// bus whose every transaction completes a poll runs its whole count.
 #pragma once
 
 #include "../uefi/UefiBase.h"

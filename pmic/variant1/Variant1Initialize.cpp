@@ -5,7 +5,7 @@
 #include "../../soc/BusSemaphore.h"
 #include "../../soc/HardwareAccess.h"
 #include "../../soc/Sideband.h"
-#include "../../soc/TimeBound.h"
+#include "../VerifiedSetting.h"
 
 namespace Variant1 {
 namespace {
@@ -52,11 +52,6 @@ constinit const PresetWrite PresetEWrites[] = {
 };
 
 constexpr UINT8 VerifiedSettingValue = 0x59;
-// The write is repeated at most 21 times; an attempt begun after 100 ms is
-// the last, since each is two guarded accesses that can wait for the bus
-// semaphore.
-constexpr UINT32 VerifiedSettingAttempts = 21;
-constexpr UINT32 VerifiedSettingTimeLimitMicroseconds = 100000;
 } // namespace
 
 // The sideband and memory accesses need no PMIC bus semaphore; each PMIC
@@ -77,20 +72,8 @@ EFI_STATUS EFIAPI ApplyPresetC (VOID) {
   return ApplyRegisterList (Variant1PresetCList, VARIANT1_PRESET_C_COUNT);
 }
 
-// Bit 7 of the read-back is not part of the setting.
 EFI_STATUS EFIAPI WriteVerifiedSetting (VOID) {
-  UINT32 Deadline = TimeBoundStart (VerifiedSettingTimeLimitMicroseconds);
-  for (UINT32 Attempt = 0; Attempt < VerifiedSettingAttempts; ++Attempt) {
-    BOOLEAN Last = TimeBoundExpired (Deadline);
-    WriteRegister (VerifiedSettingRegister, VerifiedSettingValue);
-    if ((ReadRegister (VerifiedSettingRegister) & 0x7F) == VerifiedSettingValue) {
-      return EFI_SUCCESS;
-    }
-    if (Last) {
-      break;
-    }
-  }
-  return EFI_TIMEOUT;
+  return WriteVerifiedRegister (Bus, PmicAddress, VerifiedSettingRegister, VerifiedSettingValue);
 }
 
 EFI_STATUS EFIAPI ApplyPresetE (VOID) {

@@ -64,11 +64,7 @@ EFI_STATUS ConfigureSocForPmic ();
 EFI_STATUS ApplyLevelProfile ();
 EFI_STATUS EFIAPI SaveControlField (UINT8 *Saved);
 EFI_STATUS EFIAPI RestoreControlField (UINT8 Field);
-// At most VerifiedSettingAttempts writes, each read back at once; an
-// attempt begun after 100 ms is the last, since each is two guarded
-// accesses that can wait for the bus semaphore.
-inline constexpr UINT32 VerifiedSettingAttempts = 21;
-inline constexpr UINT32 VerifiedSettingTimeLimitMicroseconds = 100000;
+// Writes 0x2C to 0x24 until it reads back (VerifiedSetting.h).
 EFI_STATUS EFIAPI WriteVerifiedSetting (VOID);
 EFI_STATUS EFIAPI ApplyModeSetting (UINT32 Mode);
 } // namespace Variant2

@@ -2,7 +2,7 @@
 #include "Variant2Registers.h"
 
 #include "../../soc/StartupContext.h"
-#include "../../soc/TimeBound.h"
+#include "../VerifiedSetting.h"
 
 namespace Variant2 {
 namespace {
@@ -38,21 +38,8 @@ EFI_STATUS EFIAPI RestoreControlField (UINT8 Field) {
   return UpdateRegister (ControlEnableRegister, 0xFF, FieldEnable);
 }
 
-// The device may drop the write; it is repeated until bits 6:0 read back
-// the value. Bit 7 does not take part.
 EFI_STATUS EFIAPI WriteVerifiedSetting (VOID) {
-  UINT32 Deadline = TimeBoundStart (VerifiedSettingTimeLimitMicroseconds);
-  for (UINT32 Attempt = 0; Attempt < VerifiedSettingAttempts; ++Attempt) {
-    BOOLEAN Last = TimeBoundExpired (Deadline);
-    WriteRegister (VerifiedRegister, VerifiedValue);
-    if ((ReadRegister (VerifiedRegister) & 0x7F) == VerifiedValue) {
-      return EFI_SUCCESS;
-    }
-    if (Last) {
-      break;
-    }
-  }
-  return EFI_TIMEOUT;
+  return WriteVerifiedRegister (Bus, Address, VerifiedRegister, VerifiedValue);
 }
 
 // Modes 2 and 3 set the three mode registers; every mode ends with a read
