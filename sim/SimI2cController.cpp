@@ -165,9 +165,10 @@ void SimI2cController::Expect (Stage Next, unsigned Bits) {
 // Moves the wire on to NowNs. Every piece of a transfer takes its bit times
 // at the programmed speed: a start or repeated start one, an address or a
 // byte nine (eight and the acknowledge), a stop one. A command counts in
-// the transmit FIFO until all of it is on the wire, its stop included, and
-// a byte it read reaches the receive FIFO then; a NACK ends the transfer
-// with a stop, after which the abort is raised.
+// the transmit FIFO until all of it is on the wire, its stop included; a
+// byte it read reaches the receive FIFO when its last bit has been clocked,
+// before that stop. A NACK ends the transfer with a stop, after which the
+// abort is raised.
 void SimI2cController::Advance (uint64_t NowNs) {
   using Kind = SimI2cWireEvent::Kind;
   if (BusStalled) {
@@ -185,7 +186,6 @@ void SimI2cController::Advance (uint64_t NowNs) {
       Current = Transmit.front ();
       Transmit.pop_front ();
       OnWire = true;
-      Received.reset ();
       NackSeen = false;
       PieceNs = StartNs;
       bool Read = (Current.Bits & CommandRead) != 0;
@@ -246,12 +246,17 @@ void SimI2cController::AddressDone () {
 void SimI2cController::ByteDone () {
   using Kind = SimI2cWireEvent::Kind;
   if (SegmentRead) {
-    Received = Peer->Transmit ();
+    std::optional<uint8_t> Received = Peer->Transmit ();
     if (Received) {
       bool ReadsOn = (Current.Bits & CommandStop) == 0 && !Transmit.empty () &&
                      (Transmit.front ().Bits & (CommandRead | CommandRestart)) == CommandRead;
       Emit (Kind::Byte, 9, *Received, !ReadsOn);
       LineAppend (Hex (*Received, 2));
+      // In the receive FIFO once its last bit is clocked, before a stop
+      // that follows has left the wire.
+      if (Receive.size () < FifoDepth) {
+        Receive.push_back (*Received);
+      }
     } else {
       Emit (Kind::Stretch, 9);
       LineAppend ("--");
@@ -270,6 +275,7 @@ void SimI2cController::ByteDone () {
   if (Current.Bits & CommandStop) {
     Emit (Kind::Stop, 1);
     Expect (Stage::Stop, 0);
+    CloseLine ();
     return;
   }
   WireFreeNs = PieceNs;
@@ -280,19 +286,13 @@ void SimI2cController::StopAfterNack () {
   NackSeen = true;
   Emit (SimI2cWireEvent::Kind::Stop, 1);
   Expect (Stage::Stop, 0);
+  CloseLine ();
 }
 
-// The command is all on the wire: it leaves the transmit FIFO, and a byte it
-// read arrives in the receive FIFO.
+// The command is all on the wire, its stop included: it leaves the transmit
+// FIFO.
 void SimI2cController::CommandDone () {
-  if (!OnWire) {
-    return;
-  }
   OnWire = false;
-  if (Received && Receive.size () < FifoDepth) {
-    Receive.push_back (*Received);
-  }
-  Received.reset ();
 }
 
 // A start or repeated start: the target is taken as it reads now.
@@ -341,6 +341,15 @@ void SimI2cController::EndTransaction () {
   }
   Peer = nullptr;
   Holding = false;
+  CloseLine ();
+}
+
+// Once its stop is on the wire nothing can change what a transaction did:
+// its line is final, though the bus is free only when the stop has ended.
+void SimI2cController::CloseLine () {
+  if (!LineOpen) {
+    return;
+  }
   LineOpen = false;
   LinePublish ();
   Board.Trace ().Close (LineIndex);
@@ -435,6 +444,13 @@ bool SimI2cController::Ignores (uint32_t Offset) const {
     return !EnableStatus || AbortFlush || NeverRoom || TransmitLevel () >= FifoDepth;
   default:
     return false;
+  }
+}
+
+void SimI2cController::EnableStatusStuck (bool Stuck) {
+  EnableFrozen = Stuck;
+  if (!Stuck) {
+    EnableStatus = (Register (Enable) & 1) != 0;
   }
 }
 

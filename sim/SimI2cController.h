@@ -48,7 +48,8 @@
 //   i2c 6:080 w 12 ...      a 10-bit target prints with three digits
 //
 // Each "w" or "r" is a start or repeated start with the address in that
-// direction; a line without " ..." ended with a stop. Bytes are those the
+// direction; a line without " ..." ended with a stop, or has its stop on
+// the wire (the line is final when the stop begins). Bytes are those the
 // controller sent (w) or received (r).
 //
 // Raw register accesses are covered by a decoded line named after the
@@ -142,8 +143,9 @@ public:
   void NoRoom (bool Full = true) { NeverRoom = Full; }
   // A device holds the clock low: nothing moves on the wire.
   void StallBus (bool Stalled = true) { BusStalled = Stalled; }
-  // The enable status no longer follows the enable register.
-  void EnableStatusStuck (bool Stuck = true) { EnableFrozen = Stuck; }
+  // The enable status no longer follows the enable register; unstuck, it
+  // takes the register's value again at once.
+  void EnableStatusStuck (bool Stuck = true);
   // A transmit abort left raised, as by a transfer before the driver's.
   void RaiseAbort ();
   // Bytes waiting in the receive FIFO that no read of the driver asked for.
@@ -189,6 +191,7 @@ private:
   void BeginSegment (bool Read);
   void RaiseTransmitAbort ();
   void EndTransaction ();
+  void CloseLine ();
   void LineAppend (const std::string &Token);
   void LinePublish ();
 
@@ -212,7 +215,6 @@ private:
   uint64_t PieceNs = 0;    // where the piece on the wire began
   uint64_t StageEndNs = 0; // when it ends
   uint64_t WireFreeNs = 0;
-  std::optional<uint8_t> Received; // the byte the command on the wire read
   bool NackSeen = false;
   SimI2cWireListener WireListener;
   bool Holding = false;

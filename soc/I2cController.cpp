@@ -238,18 +238,54 @@ EFI_STATUS I2cEnableController (UINT8 Row) {
 }
 
 namespace {
-// Writes the enable register and waits for the enable status to follow it.
-EFI_STATUS SetEnable (UINT32 Enable) {
-  ControllerWrite32 (I2cEnableRegister, Enable);
+// The states a controller's bring-up waits for, each up to 100 ms: idle
+// before its set-up, disabled for it, enabled after it.
+struct ControllerState {
+  UINT8 Offset;
+  UINT8 Mask;
+  UINT8 Value;
+};
+enum BringUpStep : UINT8 { StepNone, StepIdle, StepDisabled, StepEnabled };
+constexpr ControllerState BringUpStates[] = {
+    {I2cStatus, StatusActive, 0},
+    {I2cEnableStatus, EnableBit, 0},
+    {I2cEnableStatus, EnableBit, EnableBit},
+};
+
+// For each row, the step at which its last bring-up gave up (StepNone when
+// it finished). A later transaction on such a row reads that state once: a
+// controller still stuck fails at once instead of costing every transaction
+// another 100 ms, and one that has recovered is brought up in full again.
+constinit DRIVER_STATE UINT8 StalledStep[I2C_CONTROLLER_COUNT] = {};
+
+BOOLEAN InState (UINT32 Base, UINT8 Step) {
+  const ControllerState &State = BringUpStates[Step - 1];
+  return (MmioRead32 (Base + State.Offset) & State.Mask) == State.Value;
+}
+
+// Waits for the current controller to reach the state of Step.
+BOOLEAN WaitForState (UINT8 Step) {
   for (UINT32 Wait = 1;; ++Wait) {
-    if ((ControllerRead32 (I2cEnableStatus) & EnableBit) == Enable) {
-      return EFI_SUCCESS;
+    if (InState (CurrentControllerBase, Step)) {
+      return TRUE;
     }
     DelayMicroseconds (StateWaitMicroseconds);
     if (Wait == StateWaits) {
-      return EFI_NOT_READY;
+      return FALSE;
     }
   }
+}
+
+// Writes the enable register and waits for the enable status to follow it.
+EFI_STATUS SetEnable (UINT32 Enable) {
+  ControllerWrite32 (I2cEnableRegister, Enable);
+  return WaitForState (Enable ? StepEnabled : StepDisabled) ? EFI_SUCCESS : EFI_NOT_READY;
+}
+
+// A controller that never went idle is in error; one whose enable status
+// does not follow is not ready.
+EFI_STATUS StalledStatus (UINT8 Step) {
+  return Step == StepIdle ? EFI_DEVICE_ERROR : EFI_NOT_READY;
 }
 } // namespace
 
@@ -276,38 +312,38 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
     }
   }
 
+  UINT8 &Stalled = StalledStep[Row];
+  if (Stalled != StepNone && !InState (I2cControllerTable[Row].Base0, Stalled)) {
+    return StalledStatus (Stalled);
+  }
   EFI_STATUS Status = I2cEnableController (Row);
   if (EFI_ERROR (Status)) {
     return Status;
   }
   CurrentControllerBase = I2cControllerTable[Row].Base0;
 
-  for (UINT32 Wait = 1; ControllerRead32 (I2cStatus) & StatusActive; ++Wait) {
-    DelayMicroseconds (StateWaitMicroseconds);
-    if (Wait == StateWaits) {
-      Status = EFI_DEVICE_ERROR;
-      break;
-    }
-  }
-
   // The timing and control registers take writes only while the controller
   // is disabled, and a controller that does not confirm its enable moves no
   // byte: either way it is not ready.
-  if (!EFI_ERROR (Status)) {
-    Status = I2cDisable ();
-  }
-  if (!EFI_ERROR (Status)) {
-    for (const ControllerSetting &Setting : ControllerSetup) {
-      ControllerWrite32 (Setting.Offset,
-                         Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+  Stalled = StepIdle;
+  if (WaitForState (StepIdle)) {
+    Stalled = StepDisabled;
+    if (!EFI_ERROR (I2cDisable ())) {
+      for (const ControllerSetting &Setting : ControllerSetup) {
+        ControllerWrite32 (Setting.Offset,
+                           Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+      }
+      Stalled = StepEnabled;
+      if (!EFI_ERROR (I2cEnable ())) {
+        Stalled = StepNone;
+      }
     }
-    Status = I2cEnable ();
   }
-  if (EFI_ERROR (Status)) {
+  if (Stalled != StepNone) {
     // Not brought up: the next use must not take it for the running
     // controller and skip its initialisation.
     CurrentControllerBase = 0;
-    return Status;
+    return StalledStatus (Stalled);
   }
   ControllerRead32 (I2cClearTransmitAbort);
   return EFI_SUCCESS;
@@ -384,10 +420,10 @@ EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
       *Received++ = static_cast<UINT8> (ControllerRead32 (I2cDataCommand));
     }
     if (Issued >= End) {
-      // Everything asked for has come: there is nothing left to wait for.
-      if (Received >= End) {
-        break;
-      }
+      // Also after the last byte: it is in the FIFO once its last bit was
+      // clocked, before the stop has left the wire, and this wait covers
+      // the stop before the caller releases the bus or starts another
+      // transfer.
       DelayMicroseconds (ByteWaitMicroseconds);
       if (++IdleWaits == ReceiveWaits) {
         break;

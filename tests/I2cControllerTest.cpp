@@ -422,7 +422,9 @@ TEST (I2cController, StateWaitsEndAfterTenThousandPolls) {
 
 // A bring-up whose disable or enable the controller never confirms leaves a
 // controller that takes no programming or moves no byte: not ready, and not
-// current, so the next use brings it up in full again.
+// current. The next use reads the enable status once: still stuck, it is
+// not ready at once, without another 100 ms of waits; once the controller
+// follows again, it is brought up in full.
 struct UnconfirmedCase {
   const char *Name;
   std::function<void (I2cTestBoard &)> Setup; // the select that follows brings it up
@@ -449,16 +451,25 @@ TEST (I2cController, UnconfirmedDisableOrEnableIsNotReady) {
     SCOPED_TRACE (Case.Name);
     I2cTestBoard Rig;
     Case.Setup (Rig);
-    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+    for (int Attempt = 0; Attempt < 3; ++Attempt) {
+      SCOPED_TRACE (Attempt);
       Rig.Trace ().Clear ();
+      uint64_t Start = Rig.Board.NowNs ();
       EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_NOT_READY);
       EXPECT_EQ (CurrentControllerBase, 0u);
       EXPECT_EQ (I2cControllerTable[PmicRow].Base0, Case.Base);
-      // Each attempt is a bring-up of its own, with its reset release.
-      EXPECT_EQ (CountLines (Rig.Trace ().Lines (), "i2c6 w32 804 00000003"), 1u);
-      EXPECT_EQ (CountLines (Rig.Trace ().Lines (), "i2c6 r32 54 -> 00000000"), 0u);
+      Lines All = Rig.Trace ().Lines ();
+      EXPECT_EQ (CountLines (All, "i2c6 r32 54 -> 00000000"), 0u);
+      if (Attempt == 0) {
+        // The bring-up, with its reset release and its waits.
+        EXPECT_EQ (CountLines (All, "i2c6 w32 804 00000003"), 1u);
+        EXPECT_GE (Rig.Board.NowNs () - Start, 100000000u);
+      } else {
+        EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}).size (), 1u);
+        EXPECT_EQ (CountLines (All, "i2c6 w32 804 00000003"), 0u);
+        EXPECT_EQ (Rig.Board.NowNs (), Start);
+      }
     }
-    // Once the controller follows again, its next use succeeds.
     Rig.I2c ().Controller (PmicRow).EnableStatusStuck (false);
     EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_SUCCESS);
     EXPECT_EQ (CurrentControllerBase, Case.Base);
@@ -472,13 +483,24 @@ TEST (I2cController, StuckControllerIsNotProgrammed) {
   EXPECT_TRUE (Rig.Trace ().Lines ({"i2c6 w32 14", "i2c6 w32 6C"}).empty ());
   EXPECT_EQ (CurrentControllerBase, 0u);
 
+  // While it stays active, a use costs one read of its status and fails at
+  // once with the bring-up's status.
+  for (int Attempt = 0; Attempt < 2; ++Attempt) {
+    Rig.Trace ().Clear ();
+    uint64_t Start = Rig.Board.NowNs ();
+    EXPECT_EQ (I2cSelectTarget (0x5E, PmicRow), EFI_DEVICE_ERROR);
+    EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}), Lines ({"i2c6 r32 70 -> 00000027"}));
+    EXPECT_EQ (Rig.Board.NowNs (), Start);
+  }
+
   // It never became the running controller: once it comes free, the next
   // use brings it up in full instead of only rewriting its target.
   Rig.I2c ().Controller (PmicRow).StuckActive (false);
   Rig.Trace ().Clear ();
   EXPECT_EQ (I2cSelectTarget (0x5E, PmicRow), EFI_SUCCESS);
   EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}),
-             Joined ({"i2c6 w32 804 00000003"}, InitialisationTail (PmicRow, 0x5E)));
+             Joined ({"i2c6 r32 70 -> 00000006", "i2c6 w32 804 00000003"},
+                     InitialisationTail (PmicRow, 0x5E)));
   EXPECT_TRUE (Rig.I2c ().Controller (PmicRow).Enabled ());
 }
 

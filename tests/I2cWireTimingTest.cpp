@@ -1,7 +1,8 @@
 // The time a register transaction takes: every piece on the wire is charged
 // its bit times at the clock the driver programmed, start, repeated start
-// and stop included, and a call returns only once its transfer is all on
-// the wire, so the virtual clock is never ahead of it.
+// and stop included. A write returns once its transfer is all on the wire; a
+// read once its byte has come and the wait after it, during which its stop
+// goes out.
 #include "I2cTestBoard.h"
 #include "soc/I2cController.h"
 #include "soc/RegisterTransactions.h"
@@ -94,17 +95,31 @@ TEST (I2cWireTiming, EveryPieceIsChargedAndTheCallWaitsForAllOfIt) {
         EXPECT_GE (Piece.StartNs, Pieces[Index - 1].EndNs ()) << Text;
       }
     }
-    if (std::string (Case.Wire) == "i2c 6:5E w 12 r 07") {
-      // A read returns with its byte, without a further wait.
-      EXPECT_EQ (Rig.Trace ().Lines ().back ().rfind ("i2c6 r32 10 -> ", 0), 0u)
-          << Rig.Trace ().Lines ().back ();
-    }
     EXPECT_EQ (Text, Case.Pieces);
     EXPECT_EQ (Bits, Case.Bits);
     EXPECT_GE (Pieces.front ().StartNs, CallNs);
-    // The call returns after its stop, and not long after: the driver's own
-    // polls add at most a few microseconds to the wire's time.
-    EXPECT_GE (ReturnNs, Pieces.back ().EndNs ());
+    const SimI2cWireEvent &Stop = Pieces.back ();
+    if (std::string (Case.Wire) == "i2c 6:5E w 12 r 07") {
+      // The byte is in the receive FIFO once its last bit is clocked,
+      // before its stop has left the wire; the read then makes one more
+      // wait, which runs while the stop goes out.
+      uint64_t TakenNs = 0;
+      for (const TraceEvent &Event : Rig.Trace ().All ()) {
+        if (Event.Text.rfind ("i2c6 r32 10 -> ", 0) == 0) {
+          TakenNs = Event.TimeNs;
+        }
+      }
+      EXPECT_GE (TakenNs, Stop.StartNs);
+      EXPECT_LT (TakenNs, Stop.EndNs ());
+      EXPECT_EQ (Rig.Trace ().Lines ().back (), "delay 2");
+      EXPECT_GE (ReturnNs, TakenNs + 2000);
+    } else {
+      // Anything else returns once its stop is on the wire: the drain waits
+      // for it, and a read without its byte waits on.
+      EXPECT_GE (ReturnNs, Stop.EndNs ());
+    }
+    // Not long after: the driver's own polls add at most a few microseconds
+    // to the wire's time.
     EXPECT_GE (ReturnNs - CallNs, Bits * BitNs);
     if (Case.Pieces != std::string ("S B:BC B:12 R B:BD H P")) {
       EXPECT_LE (ReturnNs - CallNs, Bits * BitNs + 12000);

@@ -640,9 +640,11 @@ const BoundCase BoundCases[] = {
        B.Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::Never);
      },
      Variant0::MeasurementTimedOut, 6, 6, 200 * Ms, 260 * Ms, false},
-    {"controller stuck active: some 100 ms a poll", Which::B, Never,
+    // The first transaction waits 100 ms for the controller; every later
+    // one sees it still active at once: the count runs out.
+    {"controller stuck active: 100 ms once", Which::B, Never,
      [] (Variant0Board &B) { B.Board.I2c ().Controller (6).StuckActive (); },
-     Variant0::MeasurementTimedOut, 0, 0, 500 * Ms, 570 * Ms, false},
+     Variant0::MeasurementTimedOut, 0, 0, 100 * Ms, 110 * Ms, false},
 };
 
 TEST (Variant0Measurements, PollOfTheStartBitIsBoundedInTimeAndCount) {

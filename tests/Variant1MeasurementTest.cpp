@@ -143,18 +143,23 @@ TEST (Variant1Conversion, PollsOnAStuckControllerEndInTime) {
   for (bool Limit : {false, true}) {
     SCOPED_TRACE (Limit ? "CheckLimitA" : "RunConversion");
     Variant1Board Board;
-    // Each transaction finds the controller busy when it brings it up,
-    // waits for it and gives up.
+    // The first transaction finds the controller busy when it brings it up,
+    // waits 100 ms for it and gives up; every later one reads its status
+    // once, finds it still busy and fails at once, so the poll runs its
+    // whole count.
     Board.Board.I2c ().Controller (6).StuckActive ();
     uint64_t Start = Board.Board.NowNs ();
     EXPECT_EQ (Limit ? UINTN (Board.Ops ().CheckLimitA ()) : UINTN (Variant1::RunConversion ()),
                0u);
     uint64_t Elapsed = Board.Board.NowNs () - Start;
-    EXPECT_LT (Elapsed, 2'000'000'000u) << Elapsed << " ns";
-    // Each attempt begins by taking the controller out of reset.
-    size_t Transactions = Board.Trace ({"i2c6 w32 804 "}).size ();
-    EXPECT_GE (Transactions, Limit ? 3u : 7u);
-    EXPECT_LT (Transactions, 20u);
+    EXPECT_GE (Elapsed, 100'000'000u) << Elapsed << " ns";
+    EXPECT_LT (Elapsed, 110'000'000u) << Elapsed << " ns";
+    EXPECT_EQ (Board.Trace ({"i2c6 w32 804 "}).size (), 1u);
+    // RunConversion: five accesses before the polls, two a poll;
+    // CheckLimitA: the start, then one a poll.
+    size_t Transactions = Limit ? 1 + ConversionPolls : 5 + 2 * ConversionPolls;
+    // The first transaction's 10000 polls of the status, one read for each other.
+    EXPECT_EQ (Board.Trace ({"i2c6 r32 70 "}).size (), 10000 + (Transactions - 1));
   }
 }
 

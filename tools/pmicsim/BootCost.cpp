@@ -1,5 +1,6 @@
 #include "BootCost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -34,6 +35,14 @@ bool SemaphorePending (const std::string &Line) {
   const char Prefix[] = "sb r 04:10E -> ";
   return StartsWith (Line, Prefix) && Line.size () > sizeof Prefix - 1 &&
          (std::stoul (Line.substr (sizeof Prefix - 1), nullptr, 16) & 2) != 0;
+}
+
+// The received byte taken from an I2C controller's data register
+// ("i2c6 r32 10 -> 00000007"): the 2 us wait after it is the read's wait for
+// its stop, which is on the wire.
+constexpr uint64_t ReadStopWaitNs = 2000;
+bool ByteTaken (const std::string &Line) {
+  return ControllerRead (Line) && Line.compare (4, 8, " r32 10 ") == 0;
 }
 
 std::string Microseconds (uint64_t Ns) {
@@ -76,10 +85,13 @@ CallCost MeasureCall (const SimTrace &Trace, const WaveformRecorder &Wire, uint6
     if (Next < Lines.size () && ControllerRead (Lines[Next])) {
       continue; // the controller waiting on its wire
     }
-    uint64_t Ns = std::stoull (Line.substr (6)) * 1000;
     size_t Before = Index;
     while (Before > 0 && StartsWith (Lines[Before - 1], "i2c ")) {
       --Before;
+    }
+    uint64_t Ns = std::stoull (Line.substr (6)) * 1000;
+    if (Before > 0 && ByteTaken (Lines[Before - 1])) {
+      Ns -= std::min<uint64_t> (Ns, ReadStopWaitNs); // and any wait that follows it at once
     }
     bool AfterRequestOrPoll = Before > 0 && (StartsWith (Lines[Before - 1], "sb w 04:10E ") ||
                                              SemaphorePending (Lines[Before - 1]));

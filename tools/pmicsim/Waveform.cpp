@@ -102,8 +102,10 @@ WaveformRecorder::~WaveformRecorder () {
 uint64_t WaveformRecorder::WireNs (uint64_t FromNs, uint64_t ToNs) const {
   uint64_t Total = 0;
   for (const Piece &Item : Pieces) {
+    // A read returns while its stop is still going out: only the part of
+    // a piece before ToNs is the call's.
     if (Item.Event.StartNs >= FromNs && Item.Event.StartNs < ToNs) {
-      Total += Item.Event.EndNs () - Item.Event.StartNs;
+      Total += std::min (Item.Event.EndNs (), ToNs) - Item.Event.StartNs;
     }
   }
   return Total;
