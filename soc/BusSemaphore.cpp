@@ -9,6 +9,12 @@
 constinit DRIVER_STATE UINT32 SemaphoreModeLatch = SEMAPHORE_MODE_UNREAD;
 
 namespace {
+// The waits of the grant the driver holds, left out of the polls' time
+// bounds until a transaction under it fails.
+constinit DRIVER_STATE UINT32 GrantWaits = 0;
+} // namespace
+
+namespace {
 constexpr UINT8 PowerUnitPort = POWER_UNIT_PORT;
 constexpr UINT32 SemaphoreRegister = POWER_UNIT_SEMAPHORE;
 constexpr UINT32 SemaphoreOwned = 0x1;   // reads 1 while the driver owns the bus
@@ -27,10 +33,13 @@ BOOLEAN PmicBusSemaphoreHeld () {
 
 // The power unit may keep the bus for a good part of the 30 ms before it
 // grants a request. That is a busy bus, not a failed pass of a poll: the
-// waits for a grant that came stay out of the polls' time bounds, and only
-// a request that times out counts against them.
+// waits for a grant that came stay out of the polls' time bounds. A request
+// that times out counts against them, and so does a grant whose
+// transaction then fails (ChargeGrantWaits): a poll whose passes fail at
+// once must still end by time.
 EFI_STATUS AcquirePmicBusSemaphore () {
   UINT32 Mark = MicrosecondsWaited ();
+  GrantWaits = 0;
   SidebandUpdate (PowerUnitPort, SemaphoreRegister, 0, SemaphoreRequest);
   // The wait comes before each poll; the last wait is not followed by one.
   for (UINT32 Wait = 1; Wait <= SemaphoreWaits; ++Wait) {
@@ -39,7 +48,8 @@ EFI_STATUS AcquirePmicBusSemaphore () {
       break;
     }
     if (PmicBusSemaphoreHeld ()) {
-      ExcludeWaitsSince (Mark);
+      GrantWaits = MicrosecondsWaited () - Mark;
+      ExcludeWaits (GrantWaits);
       return EFI_SUCCESS;
     }
   }
@@ -50,6 +60,11 @@ EFI_STATUS AcquirePmicBusSemaphore () {
   // withdraw the request, and give back a grant that came meanwhile.
   SidebandUpdate (PowerUnitPort, SemaphoreRegister, SemaphoreRequest | SemaphoreOwned, 0);
   return EFI_TIMEOUT;
+}
+
+VOID ChargeGrantWaits () {
+  IncludeWaits (GrantWaits);
+  GrantWaits = 0;
 }
 
 VOID ReleasePmicBusSemaphore () {

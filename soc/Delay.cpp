@@ -36,8 +36,12 @@ UINT32 MicrosecondsWaited () {
   return WaitedMicroseconds;
 }
 
-VOID ExcludeWaitsSince (UINT32 Mark) {
-  WaitedMicroseconds = Mark;
+VOID ExcludeWaits (UINT32 Microseconds) {
+  WaitedMicroseconds -= Microseconds;
+}
+
+VOID IncludeWaits (UINT32 Microseconds) {
+  WaitedMicroseconds += Microseconds;
 }
 
 // The timer runs at 3.579545 MHz; 3.58 ticks per microsecond is close enough

@@ -15,11 +15,11 @@
 
 // The microseconds the driver's waits have asked for so far, modulo 2^32,
 // as the time bounds of polls count them: every wait but those for a bus
-// semaphore that was then granted (ExcludeWaitsSince).
+// semaphore granted for a transaction that then completed (BusSemaphore.h).
 UINT32 MicrosecondsWaited ();
-// Takes the waits since Mark, a reading of MicrosecondsWaited, out of the
-// count again.
-VOID ExcludeWaitsSince (UINT32 Mark);
+// Takes waits out of that count, or puts them back.
+VOID ExcludeWaits (UINT32 Microseconds);
+VOID IncludeWaits (UINT32 Microseconds);
 
 // Busy-waits on the power-management timer; returns its argument. On a
 // timer that has stopped the wait ends after PM_TIMER_STOPPED_READINGS

@@ -111,9 +111,11 @@ constexpr UINT32 StateWaitMicroseconds = 10;
 constexpr UINT32 ByteWaitMicroseconds = 2;
 constexpr UINT32 DrainWaits = 1024;
 constexpr UINT32 ReceiveWaits = 1024;
-// A controller that never reports room in its transmit FIFO is broken; give
-// up after as many waits as for a state change.
-constexpr UINT32 RoomWaits = 10000;
+// A controller that never reports room in its transmit FIFO is broken. A
+// healthy one frees a slot within one byte time (some 30 us); give up after
+// as many waits as the drain makes, not the 100 ms of a state change, which
+// every transaction on such a controller would pay.
+constexpr UINT32 RoomWaits = 1024;
 
 // The registers of the controller in use.
 UINT8 ControllerRead8 (UINT32 Offset) {

@@ -37,6 +37,9 @@ EFI_STATUS RegisterTransaction (UINT8 Bus, UINT8 Address, UINT8 Register, const 
     Status = Received != NULL ? I2cReadBytes (Received, TRUE, Received + 1)
                               : I2cWriteByte (Address, Sent, Bus, FALSE, TRUE);
   }
+  if (EFI_ERROR (Status)) {
+    ChargeGrantWaits ();
+  }
   if (Acquired) {
     ReleasePmicBusSemaphore ();
   }

@@ -9,8 +9,9 @@
 // are counted with the time they asked for. That is never more than the
 // time that has passed, needs no timer reading of its own, and keeps
 // counting on a timer that stopped. The waits for a semaphore the power unit
-// then granted are left out: a busy bus must not cut a poll short, so on a
-// bus whose every transaction completes a poll runs its whole count.
+// then granted are left out while its transactions complete: a busy bus
+// must not cut a poll short, so on a bus whose every transaction completes
+// a poll runs its whole count.
 #pragma once
 
 #include "../uefi/UefiBase.h"

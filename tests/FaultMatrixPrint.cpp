@@ -5,14 +5,17 @@
 //   fault_matrix                 every variant
 //   fault_matrix --variant 0     one variant
 //   fault_matrix --results       the results instead of the times
-//   fault_matrix --worst         the worst case of each row over all faults,
-//                                with the fault that gave it and the row's
-//                                stated bound, as a Markdown table (the
+//   fault_matrix --worst         the worst case of each row under the
+//                                semaphore faults, with the fault that gave
+//                                it and the row's stated bound, and under
+//                                every other fault, as Markdown tables (the
 //                                README's)
 //
 // Exit code 1 when a cell breaks a property, 2 on a wrong command line.
 #include "FaultMatrix.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -61,8 +64,13 @@ int main (int Argc, char **Argv) {
 
   const std::vector<FaultMatrix::Fault> &Faults = FaultMatrix::Faults ();
   bool AllHold = true;
-  // Row -> variant -> (worst time, the fault that gave it).
-  std::map<std::string, std::map<unsigned, std::pair<uint64_t, std::string>>> WorstCases;
+  // Row -> variant -> the worst time and the fault that gave it, under the
+  // semaphore faults [1] and under the others [0].
+  struct WorstCell {
+    uint64_t Ns = 0;
+    const FaultMatrix::Fault *By = nullptr;
+  };
+  std::map<std::string, std::map<unsigned, std::array<WorstCell, 2>>> WorstCases;
   std::vector<std::string> RowOrder;
 
   for (unsigned Variant = 0; Variant < FaultMatrix::Variants; ++Variant) {
@@ -82,7 +90,7 @@ int main (int Argc, char **Argv) {
       FaultMatrix::Cell Healthy = FaultMatrix::Run (Variant, Row, Faults.front ());
       std::vector<std::string> Line = {Row};
       uint64_t WorstNs = 0;
-      std::string WorstFault;
+      std::array<WorstCell, 2> RowWorst;
       for (const FaultMatrix::Fault &Injected : Faults) {
         if (Injected.Class == FaultMatrix::Outcome::Firmware && Row != FaultMatrix::StartupRow) {
           Line.push_back ("-");
@@ -96,9 +104,10 @@ int main (int Argc, char **Argv) {
         AllHold = AllHold && Breaks.empty ();
         Line.push_back ((Results ? Result.Result : Milliseconds (Result.ElapsedNs)) +
                         (Breaks.empty () ? "" : "!"));
-        if (Result.ElapsedNs > WorstNs) {
-          WorstNs = Result.ElapsedNs;
-          WorstFault = Injected.Name;
+        WorstNs = std::max (WorstNs, Result.ElapsedNs);
+        WorstCell &Kind = RowWorst[Injected.Semaphore ? 1 : 0];
+        if (Result.ElapsedNs > Kind.Ns) {
+          Kind = {Result.ElapsedNs, &Injected};
         }
       }
       Line.push_back (Milliseconds (WorstNs));
@@ -106,7 +115,7 @@ int main (int Argc, char **Argv) {
       if (WorstCases.count (Row) == 0) {
         RowOrder.push_back (Row);
       }
-      WorstCases[Row][Variant] = {WorstNs, WorstNs == 0 ? "" : WorstFault};
+      WorstCases[Row][Variant] = RowWorst;
     }
 
     if (Worst) {
@@ -132,35 +141,43 @@ int main (int Argc, char **Argv) {
   }
 
   if (Worst) {
-    std::printf ("| Row |");
-    for (unsigned Variant = 0; Variant < FaultMatrix::Variants; ++Variant) {
-      if (OnlyVariant < 0 || Variant == static_cast<unsigned> (OnlyVariant)) {
-        std::printf (" Variant %u |", Variant);
-      }
-    }
-    std::printf ("\n|---|");
-    for (unsigned Variant = 0; Variant < FaultMatrix::Variants; ++Variant) {
-      if (OnlyVariant < 0 || Variant == static_cast<unsigned> (OnlyVariant)) {
-        std::printf ("---|");
-      }
-    }
-    std::printf ("\n");
-    for (const std::string &Row : RowOrder) {
-      std::printf ("| `%s` |", Row.c_str ());
+    for (int Semaphore = 0; Semaphore < 2; ++Semaphore) {
+      std::printf ("%s\n\n| Row |", Semaphore ? "Under the semaphore faults, with the row's bound:"
+                                              : "Under every other fault (bound 1000 ms):");
       for (unsigned Variant = 0; Variant < FaultMatrix::Variants; ++Variant) {
-        if (OnlyVariant >= 0 && Variant != static_cast<unsigned> (OnlyVariant)) {
-          continue;
+        if (OnlyVariant < 0 || Variant == static_cast<unsigned> (OnlyVariant)) {
+          std::printf (" Variant %u |", Variant);
         }
-        auto Found = WorstCases[Row].find (Variant);
-        if (Found == WorstCases[Row].end ()) {
-          std::printf (" |");
-        } else if (Found->second.first == 0) {
-          std::printf (" 0 |");
-        } else {
-          std::printf (" %s ms (%s; bound %s) |", Milliseconds (Found->second.first).c_str (),
-                       Found->second.second.c_str (),
-                       Milliseconds (FaultMatrix::WorstCaseNs (Variant, Row)).c_str ());
+      }
+      std::printf ("\n|---|");
+      for (unsigned Variant = 0; Variant < FaultMatrix::Variants; ++Variant) {
+        if (OnlyVariant < 0 || Variant == static_cast<unsigned> (OnlyVariant)) {
+          std::printf ("---|");
         }
+      }
+      std::printf ("\n");
+      for (const std::string &Row : RowOrder) {
+        std::printf ("| `%s` |", Row.c_str ());
+        for (unsigned Variant = 0; Variant < FaultMatrix::Variants; ++Variant) {
+          if (OnlyVariant >= 0 && Variant != static_cast<unsigned> (OnlyVariant)) {
+            continue;
+          }
+          auto Found = WorstCases[Row].find (Variant);
+          if (Found == WorstCases[Row].end ()) {
+            std::printf (" |");
+            continue;
+          }
+          const WorstCell &Cell = Found->second[Semaphore];
+          if (Cell.Ns == 0) {
+            std::printf (" 0 |");
+          } else if (Semaphore) {
+            std::printf (" %s (%s; bound %s) |", Milliseconds (Cell.Ns).c_str (), Cell.By->Name,
+                         Milliseconds (FaultMatrix::BoundNs (Variant, Row, *Cell.By)).c_str ());
+          } else {
+            std::printf (" %s (%s) |", Milliseconds (Cell.Ns).c_str (), Cell.By->Name);
+          }
+        }
+        std::printf ("\n");
       }
       std::printf ("\n");
     }

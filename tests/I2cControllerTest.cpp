@@ -556,13 +556,13 @@ const WriteByteCase WriteByteCases[] = {
      {"i2c 6:6E w 61 nack"},
      {"i2c6 r16 34 -> 0040", "i2c6 r16 54 -> 0001", "i2c6 r16 74 -> 0000"},
      std::nullopt},
-    {"no room ever: gives up after 10000 waits, nothing queued",
+    {"no room ever: gives up after 1024 waits, nothing queued",
      [] (I2cTestBoard &Rig) { Rig.I2c ().Controller (PmicRow).NoRoom (); },
      EFI_DEVICE_ERROR,
      false,
      {},
      {"delay 2", "i2c6 r32 70 -> 00000004", "i2c6 r8 34 -> 00"},
-     10000},
+     1024},
     {"bus stalled: after 1024 waits the byte is still queued, the transfer failed",
      [] (I2cTestBoard &Rig) { Rig.I2c ().Controller (PmicRow).StallBus (); },
      EFI_DEVICE_ERROR,
@@ -628,12 +628,12 @@ const ReadBytesCase ReadBytesCases[] = {
      0x5A,
      {"i2c 6:6E r nack"},
      0},
-    {"no room for the read command: gives up after 10000 waits",
+    {"no room for the read command: gives up after 1024 waits",
      [] (I2cTestBoard &Rig) { Rig.I2c ().Controller (PmicRow).NoRoom (); },
      EFI_DEVICE_ERROR,
      0x5A,
      {},
-     10000},
+     1024},
     // The read it issued is still on the wire when it returns.
     {"stale bytes in the FIFO: the first lands, the rest stay out of the buffer",
      [] (I2cTestBoard &Rig) {
@@ -652,7 +652,7 @@ const ReadBytesCase ReadBytesCases[] = {
      EFI_DEVICE_ERROR,
      0xA1,
      {},
-     10000},
+     1024},
 };
 
 TEST (I2cController, ReadBytesCollectsOneByteWithinItsBounds) {

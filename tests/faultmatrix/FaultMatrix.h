@@ -1,6 +1,7 @@
 // The fault matrix: every row of every variant (start-up, then each slot its
 // table does not leave NULL) called on a simulated board under each
-// injectable fault, one at a time, with what each cell must show.
+// injectable fault, and under each controller fault together with a late
+// grant of the PMIC bus semaphore, with what each cell must show.
 //
 // A cell is one power-on: the board with the variant's devices, the fault,
 // the driver's start-up, then one call of the row's slot (or start-up itself
@@ -8,11 +9,17 @@
 // judged on: the result, the virtual time the call took, and the state the
 // board and the firmware were left in.
 //
+// The pieces: MatrixBoard.h is the board every cell starts from,
+// Faults.cpp the catalogue of faults, Cells.cpp how a row is called, and
+// Expectations.cpp what the failure rules make of each row and the bounds
+// in time.
+//
 // The faults fall into classes by what the failure rules make of them:
 //
-//   Healthy        the result is the one a healthy board gives (a late or
-//                  never-granted semaphore outside a guarded access, a
-//                  missing protocol the driver copes with, a stopped timer)
+//   Healthy        the result is the healthy board's, call by call (the
+//                  semaphore granted late or by a busy power unit, a
+//                  never-granted one outside a guarded access, a missing
+//                  protocol the driver copes with, a stopped timer)
 //   Failed         every transaction fails: reads give 0xFF, writes the
 //                  transaction's EFI_DEVICE_ERROR
 //   NotReady       as Failed, but the controller is not ready: EFI_NOT_READY
@@ -33,14 +40,19 @@ enum class Outcome { Healthy, Failed, NotReady, ReadsEmpty, WritesRefused, Firmw
 struct Fault {
   const char *Name;
   Outcome Class;
+  // Only the PMIC bus semaphore is slow: each transaction may wait up to
+  // 30 ms for it. Every other fault, and every controller fault with a late
+  // grant, ends each row within OneSecondNs.
+  bool Semaphore = false;
 };
 
-// Every injectable fault, "none" first.
+// Every injectable fault, "none" first, then the pairs.
 const std::vector<Fault> &Faults ();
 const Fault *FindFault (const std::string &Name);
 
 constexpr unsigned Variants = 5;
 constexpr const char *StartupRow = "DriverEntry";
+constexpr uint64_t OneSecondNs = 1'000'000'000;
 
 // Start-up, then the names of the variant's non-NULL slots, in table order.
 std::vector<std::string> Rows (unsigned Variant);
@@ -65,10 +77,11 @@ struct Cell {
 Cell Run (unsigned Variant, const std::string &Row, const Fault &Injected);
 
 // What the cell must hold, one line per property it breaks; empty when it
-// holds. Bound is the row's stated worst case.
+// holds. Healthy is the row's cell without a fault.
 std::vector<std::string> Check (const Cell &Result, const Cell &Healthy);
 
-// The stated worst case of a row under any single fault, in virtual time.
-uint64_t WorstCaseNs (unsigned Variant, const std::string &Row);
+// The bound in virtual time of a row under the fault: its stated worst case
+// under the semaphore faults, OneSecondNs under any other.
+uint64_t BoundNs (unsigned Variant, const std::string &Row, const Fault &Injected);
 
 } // namespace FaultMatrix
