@@ -33,9 +33,22 @@ data_end=$(($(section_end .data)))
 
 printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budget" '
   $1 == "SizeOfHeaders:" { header_bytes = $2 }
+  $1 == "SectionAlignment:" { alignment = $2 }
+  $1 == "SizeOfImage:" { loaded = $2 }
+  $1 == "Magic:" && $2 ~ /^0x/ { optional = 1 }
+  # The optional header'"'"'s characteristics are the DLL ones; a section'"'"'s
+  # give its access: read, write, execute.
+  $1 == "Characteristics" { flags = $3; gsub(/[()]/, "", flags) }
+  $1 == "Characteristics" && optional && section == "" { dll = hexvalue(flags) }
+  $1 == "Characteristics" && section != "" { access[section] = permissions(hexvalue(flags)) }
   $1 == "Name:" { section = $2 }
   $1 == "VirtualSize:" { memory[section] = hexvalue($2) }
   $1 == "RawDataSize:" { file[section] = $2; order[++count] = section }
+  function bit(value, mask) { return int(value / mask) % 2 }
+  function permissions(value) {
+    return (bit(value, 1073741824) ? "r" : "-") (bit(value, 2147483648) ? "w" : "-") \
+      (bit(value, 536870912) ? "x" : "-")
+  }
   function hexvalue(text,   value, digit, index_) {
     value = 0
     text = tolower(text)
@@ -50,10 +63,12 @@ printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budge
     if (budget == "none") printf "%s: %d bytes\n", name, size
     else printf "%s: %d bytes, budget %d (%s)\n", name, size, budget,
       size <= budget + 0 ? (budget - size) " left" : (size - budget) " over"
-    printf "  %-10s %6s %6s\n", "section", "file", "memory"
+    printf "  loaded: %d bytes, sections on %d-byte boundaries, %s\n", loaded, alignment,
+      bit(dll, 256) ? "NX-compatible" : "not NX-compatible"
+    printf "  %-10s %6s %6s %6s\n", "section", "file", "memory", "access"
     printf "  %-10s %6d\n", "headers", header_bytes
     for (i = 1; i <= count; ++i) {
-      printf "  %-10s %6d %6d\n", order[i], file[order[i]], memory[order[i]]
+      printf "  %-10s %6d %6d %6s\n", order[i], file[order[i]], memory[order[i]], access[order[i]]
     }
   }'
 

@@ -38,10 +38,16 @@ set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 # lld-link builds the image; CMake's default MSVC-style link line is replaced.
 # The map file (PmicNvramDxe.map) gives the symbols' addresses, against which
 # the host tests check the image's entry point and from which the build
-# reports the image's size. Sections are aligned to 16 bytes in the file and
-# in memory: the loader copies each to its place, and nothing in the image
-# needs more than 8.
+# reports the image's size.
+# Memory protection: a DXE core that protects images maps each section by
+# pages, code read-only and executable, data writable and not executable, and
+# runs an image whose sections are not page-aligned unprotected. So sections
+# start on 4 KiB pages in memory, the image says it is NX-compatible, and no
+# section is both writable and executable: the constants join the code
+# (read-only), the variables stay in .data. In the file the sections stay
+# 16-byte aligned, since the loader copies each to its place: the page
+# alignment costs flash nothing.
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${PMIC_LLD_LINK} /nologo ${PMIC_LINK_ARCH_FLAGS} /subsystem:efi_boot_service_driver \
-/entry:DriverEntry /driver /nodefaultlib /dynamicbase /fixed:no /align:16 /filealign:16 \
-/merge:.rdata=.text /opt:ref /map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")
+/entry:DriverEntry /driver /nodefaultlib /dynamicbase /nxcompat /fixed:no /align:4096 \
+/filealign:16 /merge:.rdata=.text /opt:ref /map /out:<TARGET> <OBJECTS> <LINK_LIBRARIES>")

@@ -506,10 +506,11 @@ TEST (Edk2ModuleInf, CheckerRefusesWhatAnEdkIIBuildWouldNot) {
        "\n[Binaries.X64]"},
       {"two images for an architecture", "  PE32|X64/PmicNvramDxe.efi",
        "  PE32|X64/PmicNvramDxe.efi\n  PE32|IA32/PmicNvramDxe.efi"},
-      {"sources in a binary module", "[Packages]", "[Sources]\n  Entry.c\n\n[Packages]"},
+      {"sources in a binary module", "[Binaries.IA32]", "[Sources]\n  Entry.c\n\n[Binaries.IA32]"},
       {"an entry before any section", "[Defines]", "BASE_NAME = Early\n[Defines]"},
       {"a section before [Defines]", "[Defines]", "[Guids]\n\n[Defines]"},
-      {"package that is no DEC", "MdePkg/MdePkg.dec", "MdePkg/MdePkg.inf"},
+      {"package that is no DEC", "[Binaries.IA32]",
+       "[Packages]\n  MdePkg/MdePkg.inf\n\n[Binaries.IA32]"},
   };
   for (const auto &Case : Cases) {
     std::string Bad = Good;
@@ -577,20 +578,34 @@ TEST (Edk2Module, BlobStatementIsTheFreeformFileFvtoolWrites) {
   }
 }
 
-// The README's two FDF lines name the module's INF and the blob's statement
-// where the integrator puts the directory.
-TEST (Edk2Module, ReadmeShowsTheFdfLines) {
-  const std::string Readme = ReadText (ModuleDir / "README.md");
+// The FDF lines, for a platform of one architecture and for one built for
+// IA32 and X64 together (USE after RuleOverride: the other order is
+// refused), are in the README and in the comment of the blob's statement,
+// and name the module's files where the integrator puts the directory.
+TEST (Edk2Module, ReadmeAndBlobStatementShowTheFdfLines) {
+  const std::string Include = "!include PmicNvramDxe/NvramBlob.fdf.inc";
   const struct {
-    std::string Line;
-    std::string File;
-  } Lines[] = {
-      {"INF RuleOverride = BINARY PmicNvramDxe/PmicNvramDxe.inf", "PmicNvramDxe.inf"},
-      {"!include PmicNvramDxe/NvramBlob.fdf.inc", "NvramBlob.fdf.inc"},
+    const char *Platform;
+    std::string InfLine;
+  } Platforms[] = {
+      {"one architecture", "INF RuleOverride = BINARY PmicNvramDxe/PmicNvramDxe.inf"},
+      {"IA32 and X64", "INF RuleOverride = BINARY USE = X64 PmicNvramDxe/PmicNvramDxe.inf"},
   };
-  for (const auto &Expected : Lines) {
-    EXPECT_NE (Readme.find ("\n" + Expected.Line + "\n"), std::string::npos) << Expected.Line;
-    EXPECT_TRUE (fs::is_regular_file (ModuleDir / Expected.File)) << Expected.File;
+  const struct {
+    const char *File;
+    const char *Indent; // of a line in a code block, or in a comment
+  } Texts[] = {{"README.md", ""}, {"NvramBlob.fdf.inc", "#    "}};
+  for (const auto &Text : Texts) {
+    const std::string Content = ReadText (ModuleDir / Text.File);
+    ASSERT_FALSE (Content.empty ()) << Text.File;
+    for (const auto &Platform : Platforms) {
+      const std::string Lines =
+          "\n" + std::string (Text.Indent) + Platform.InfLine + "\n" + Text.Indent + Include + "\n";
+      EXPECT_NE (Content.find (Lines), std::string::npos) << Text.File << ": " << Platform.Platform;
+    }
+  }
+  for (const char *File : {"PmicNvramDxe.inf", "NvramBlob.fdf.inc"}) {
+    EXPECT_TRUE (fs::is_regular_file (ModuleDir / File)) << File;
   }
 }
 

@@ -1,6 +1,6 @@
 // The built driver images as the DXE dispatcher sees them: relocatable
 // boot-service drivers, PE32 for IA32 and PE32+ for X64, whose entry point is
-// DriverEntry.
+// DriverEntry and whose sections can be protected page by page.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -67,7 +67,10 @@ public:
   uint32_t Machine () const { return Read (Coff () + 4, 2); }
   uint32_t Magic () const { return Read (Optional (), 2); }
   uint32_t EntryPoint () const { return Read (Optional () + 16, 4); }
+  uint32_t SectionAlignment () const { return Read (Optional () + 32, 4); }
+  uint32_t SizeOfImage () const { return Read (Optional () + 56, 4); }
   uint32_t Subsystem () const { return Read (Optional () + 68, 2); }
+  uint32_t DllCharacteristics () const { return Read (Optional () + 70, 2); }
   // PE32+ widens the optional header's image base and stack and heap sizes,
   // which moves the data directories back 16 bytes.
   size_t Directories () const { return Optional () + (Magic () == 0x20B ? 112 : 96); }
@@ -78,7 +81,7 @@ public:
 
   struct Section {
     std::string Name;
-    uint32_t VirtualSize, VirtualAddress, RawSize, RawOffset;
+    uint32_t VirtualSize, VirtualAddress, RawSize, RawOffset, Characteristics;
   };
   std::vector<Section> Sections () const {
     std::vector<Section> Out;
@@ -90,8 +93,8 @@ public:
       }
       std::string Name (reinterpret_cast<const char *> (&Data[At]), 8);
       Name = Name.substr (0, Name.find ('\0'));
-      Out.push_back (
-          {Name, Read (At + 8, 4), Read (At + 12, 4), Read (At + 16, 4), Read (At + 20, 4)});
+      Out.push_back ({Name, Read (At + 8, 4), Read (At + 12, 4), Read (At + 16, 4),
+                      Read (At + 20, 4), Read (At + 36, 4)});
     }
     return Out;
   }
@@ -209,6 +212,38 @@ TEST_P (ImageHeader, NeedsNothingButItsEntryPoint) {
   for (const auto &Entry : Absent) {
     EXPECT_EQ (Image->DirectorySize (Entry.Index), 0u) << Entry.Directory;
   }
+}
+
+// A DXE core that protects images maps each section by pages, code
+// read-only, data not executable, and leaves an image unprotected (code
+// writable, data executable) when its sections are not page-aligned.
+TEST_P (ImageHeader, CanBeProtectedByPages) {
+  constexpr uint32_t Page = 4096;
+  constexpr uint32_t NxCompatible = 0x100;
+  constexpr uint32_t Code = 0x20, Execute = 0x20000000, Write = 0x80000000;
+  EXPECT_EQ (Image->SectionAlignment (), Page);
+  EXPECT_EQ (Image->DllCharacteristics () & NxCompatible, NxCompatible);
+  EXPECT_EQ (Image->SizeOfImage () % Page, 0u);
+
+  const auto Sections = Image->Sections ();
+  ASSERT_FALSE (Sections.empty ());
+  bool HasCode = false, HasData = false;
+  uint32_t End = 0;
+  for (const auto &Section : Sections) {
+    SCOPED_TRACE (Section.Name);
+    const bool Executes = (Section.Characteristics & (Execute | Code)) != 0;
+    const bool Writes = (Section.Characteristics & Write) != 0;
+    EXPECT_EQ (Section.VirtualAddress % Page, 0u);
+    // In order and apart, so that no page holds two sections.
+    EXPECT_GE (Section.VirtualAddress, End);
+    End = Section.VirtualAddress + (Section.VirtualSize + Page - 1) / Page * Page;
+    EXPECT_FALSE (Executes && Writes) << "writable and executable";
+    HasCode = HasCode || Executes;
+    HasData = HasData || Writes;
+  }
+  EXPECT_TRUE (HasCode);
+  EXPECT_TRUE (HasData);
+  EXPECT_LE (End, Image->SizeOfImage ());
 }
 
 TEST_P (ImageHeader, EntersAtDriverEntry) {

@@ -6,6 +6,7 @@
 #include "pmic/PmicTables.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
+#include "SlotContents.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,6 @@
 
 namespace {
 
-enum class Slot { Own, Null, True, False, Zero, Nothing };
 constexpr Slot O = Slot::Own, N = Slot::Null, T = Slot::True, F = Slot::False, Z = Slot::Zero,
                D = Slot::Nothing;
 
@@ -105,46 +105,6 @@ uintptr_t SlotAt (const PmicOpsTable &Table, size_t Offset) {
   uintptr_t Entry;
   std::memcpy (&Entry, reinterpret_cast<const char *> (&Table) + Offset, sizeof (Entry));
   return Entry;
-}
-
-template <typename... Function> std::vector<uintptr_t> Addresses (Function *...Stubs) {
-  return {reinterpret_cast<uintptr_t> (Stubs)...};
-}
-
-// A stub has a twin for every slot type it fills; any of them is the stub.
-std::vector<uintptr_t> StubAddresses (Slot Kind) {
-  switch (Kind) {
-  case Slot::True:
-    return Addresses (&ReturnTrue);
-  case Slot::False:
-    return Addresses (&ReturnFalse, &ReturnFalseForRegister);
-  case Slot::Zero:
-    return Addresses (&ReturnZero, &ReturnZeroStatus, &ReturnZeroForWrite, &ReturnZeroForList,
-                      &ReturnZeroForByte, &ReturnZeroForValue, &ReturnZeroForIdentity,
-                      &ReturnZero16, &ReturnZero8);
-  case Slot::Nothing:
-    return Addresses (&DoNothing);
-  default:
-    return {};
-  }
-}
-
-bool IsStubOf (Slot Kind, uintptr_t Entry) {
-  for (uintptr_t Address : StubAddresses (Kind)) {
-    if (Entry == Address) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool IsStub (uintptr_t Entry) {
-  for (Slot Kind : {Slot::True, Slot::False, Slot::Zero, Slot::Nothing}) {
-    if (IsStubOf (Kind, Entry)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 } // namespace
