@@ -74,7 +74,8 @@ void PrintRow (std::ostream &Out, const BusView &View, size_t Row) {
 }
 
 void PrintHeading (std::ostream &Out) {
-  Out << "      " << Padded ("        capture at  transaction", 46) << "  driver #  transaction\n";
+  Out << "      " << Padded ("              at  capture's transaction", 46)
+      << "      #  driver's transaction\n";
 }
 
 std::string Microseconds (uint64_t Ns) {
