@@ -1,5 +1,6 @@
 // pmicsim: runs the real driver code on a simulated board described by a
 // scenario file.
+#include "Against.h"
 #include "Runner.h"
 
 #include <cstring>
@@ -11,7 +12,9 @@
 namespace {
 const char UsageLine[] =
     "usage: pmicsim [--json] [--trace=results|wire|compact|all] [--vcd FILE] SCENARIO.json"
-    " | pmicsim --cost SCENARIO.json...\n";
+    " | pmicsim --cost SCENARIO.json..."
+    " | pmicsim --against CAPTURE [--bus N[:SCL:SDA]]... [--capture-format FORMAT] [--full]"
+    " [--tolerance US] SCENARIO.json\n";
 
 int Usage () {
   std::cerr << UsageLine;
@@ -62,6 +65,9 @@ int main (int Count, char **Arguments) {
   RunOptions Options;
   std::vector<const char *> Paths;
   const char *VcdPath = nullptr;
+  const char *CapturePath = nullptr;
+  AgainstOptions Against;
+  bool AgainstOnly = false; // an option of --against was given
   for (int Index = 1; Index < Count; ++Index) {
     const char *Argument = Arguments[Index];
     if (std::strcmp (Argument, "--help") == 0) {
@@ -82,6 +88,24 @@ int main (int Count, char **Arguments) {
       Options.Waveform = true;
     } else if (std::strcmp (Argument, "--cost") == 0) {
       Options.Cost = true;
+    } else if (std::strcmp (Argument, "--against") == 0 && Index + 1 < Count && !CapturePath) {
+      CapturePath = Arguments[++Index];
+    } else if (std::strcmp (Argument, "--bus") == 0 && Index + 1 < Count) {
+      Against.Buses.emplace_back ();
+      AgainstOnly = true;
+      if (!ParseCaptureBus (Arguments[++Index], Against.Buses.back ())) {
+        return Usage ();
+      }
+    } else if (std::strcmp (Argument, "--capture-format") == 0 && Index + 1 < Count) {
+      Against.Format = Arguments[++Index];
+      AgainstOnly = true;
+    } else if (std::strcmp (Argument, "--full") == 0) {
+      Against.Full = AgainstOnly = true;
+    } else if (std::strcmp (Argument, "--tolerance") == 0 && Index + 1 < Count) {
+      AgainstOnly = true;
+      if (!ParseTolerance (Arguments[++Index], Against.ToleranceUs)) {
+        return Usage ();
+      }
     } else if (Argument[0] == '-') {
       return Usage ();
     } else {
@@ -89,8 +113,23 @@ int main (int Count, char **Arguments) {
     }
   }
   if (Paths.empty () || (!Options.Cost && Paths.size () != 1) ||
-      (Options.Cost && (Options.Waveform || Options.Json))) {
+      (Options.Cost && (Options.Waveform || Options.Json)) || (AgainstOnly && !CapturePath) ||
+      (CapturePath &&
+       (Options.Cost || Options.Waveform || Options.Json || Options.Level != ReportLevel::Wire))) {
     return Usage ();
+  }
+
+  if (CapturePath) {
+    std::string Text;
+    if (int Status = ReadScenario (Paths[0], Text)) {
+      return Status;
+    }
+    AgainstResult Result = CompareAgainst (CapturePath, Paths[0], Text, Against, std::cout);
+    std::cout.flush ();
+    if (Result.ExitCode == 2) {
+      std::cerr << "pmicsim: " << Result.Error << "\n";
+    }
+    return Result.ExitCode;
   }
 
   if (Options.Cost) {

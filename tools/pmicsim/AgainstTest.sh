@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# pmicsim --against on the command line: every example's own waveform
+# agrees with its scenario, whole; captures and options it cannot use get
+# exit code 2 and one line on stderr.
+set -u
+pmicsim="$1"
+examples="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+command -v sigrok-cli >/dev/null || { echo "FAIL: sigrok-cli is not installed"; exit 1; }
+
+for scenario in "$examples"/*.json; do
+  name="$(basename "$scenario" .json)"
+  "$pmicsim" --vcd "$work/$name.vcd" "$scenario" >"$work/$name.report" || fail "$name: --vcd: exit $?"
+  buses=()
+  for bus in $(sed -n 's/^\$var wire 1 . i2c\([0-9]\)_scl \$end$/\1/p' "$work/$name.vcd"); do
+    buses+=(--bus "$bus")
+  done
+  "$pmicsim" --against "$work/$name.vcd" "${buses[@]}" --full "$scenario" >"$work/out" 2>"$work/err"
+  status=$?
+  if [ "${#buses[@]}" -eq 0 ]; then
+    # No I2C traffic: a dump without signals, which sigrok-cli cannot read.
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
+      grep -q 'sigrok-cli cannot read it' "$work/err" ||
+      fail "$name: a dump without signals: exit $status: $(cat "$work/err")"
+    continue
+  fi
+  [ "$status" -eq 0 ] || { fail "$name: exit $status: $(cat "$work/err")"; cat "$work/out"; continue; }
+  traced="$(grep -c '^ *\[[^]]*\] i2c [0-9]:' "$work/$name.report")"
+  agreed="$(sed -n 's/^  agree: \([0-9]*\) of .*/\1/p' "$work/out" | paste -sd+ | bc)"
+  [ "$agreed" = "$traced" ] || fail "$name: $agreed transactions agree of the $traced traced"
+  grep -qE 'other masters|before the driver|after the driver|shorter|changed|only in' "$work/out" &&
+    fail "$name: its own waveform shows more than agreement: $(cat "$work/out")"
+  echo "$name: $agreed transactions agree"
+done
+
+v0="$examples/variant0-initialize.json"
+# Channels by their number in the capture.
+"$pmicsim" --against "$work/variant0-initialize.vcd" --bus 6:0:1 "$v0" >"$work/out" 2>"$work/err" ||
+  fail "channels by number: exit $?: $(cat "$work/err")"
+
+printf 'not a capture\n' >"$work/garbage.vcd"
+printf '{"variant": 9}' >"$work/bad.json"
+while IFS='|' read -r what expected args; do
+  # shellcheck disable=SC2086
+  timeout 20 "$pmicsim" $args >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 2 ] || fail "$what: exit $status, expected 2"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$what: expected one line on stderr: $(cat "$work/err")"
+  grep -q -- "$expected" "$work/err" || fail "$what: $(cat "$work/err")"
+done <<EOF2
+a missing capture|missing.vcd: cannot read the capture|--against $work/missing.vcd $v0
+a directory|not a regular file|--against $work $v0
+a file sigrok-cli cannot read|garbage.vcd: sigrok-cli cannot read it|--against $work/garbage.vcd $v0
+a channel the capture lacks|no channel "D0" (its channels: i2c6_scl, i2c6_sda)|--against $work/variant0-initialize.vcd --bus 6:D0:D1 $v0
+a channel number past the last|no channel "2"|--against $work/variant0-initialize.vcd --bus 6:0:2 $v0
+a scenario it cannot use|bad.json: variant|--against $work/variant0-initialize.vcd $work/bad.json
+--full without --against|usage:|--full $v0
+--against with --json|usage:|--against $work/variant0-initialize.vcd --json $v0
+--against with --vcd|usage:|--against $work/variant0-initialize.vcd --vcd $work/x.vcd $v0
+a bus past row 6|usage:|--against $work/variant0-initialize.vcd --bus 7 $v0
+a bus without its SDA|usage:|--against $work/variant0-initialize.vcd --bus 6:a $v0
+a tolerance that is no number|usage:|--against $work/variant0-initialize.vcd --tolerance 5us $v0
+EOF2
+
+# Without sigrok-cli on PATH.
+PATH=/nonexistent "$pmicsim" --against "$work/variant0-initialize.vcd" "$v0" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q 'cannot run sigrok-cli' "$work/err" ||
+  fail "no sigrok-cli: exit $status: $(cat "$work/err")"
+
+# A capture whose name looks like an option or a command stays a file name.
+cp "$work/variant0-initialize.vcd" "$work/-x; echo hi.vcd"
+"$pmicsim" --against "$work/-x; echo hi.vcd" "$v0" >"$work/out" 2>"$work/err" ||
+  fail "a capture with an odd name: exit $?: $(cat "$work/err")"
+
+[ "$failed" -eq 0 ] && echo "pmicsim --against: all checks passed"
+exit "$failed"

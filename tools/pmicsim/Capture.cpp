@@ -1,0 +1,252 @@
+#include "Capture.h"
+
+#include "Program.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+const char SigrokCli[] = "sigrok-cli";
+
+// sigrok-cli with the capture as its input; the path is one argument of its
+// own, whatever characters it holds.
+std::vector<std::string> SigrokArguments (const std::string &Path, const std::string &Format) {
+  std::vector<std::string> Arguments = {SigrokCli, "--input-file=" + Path};
+  if (!Format.empty ()) {
+    Arguments.push_back ("--input-format=" + Format);
+  }
+  return Arguments;
+}
+
+// Why a run of sigrok-cli gave nothing usable, or empty when it ran well.
+std::string Failure (const ProgramResult &Result) {
+  if (!Result.Started) {
+    return std::string ("cannot run ") + SigrokCli + " (" + Result.Error +
+           "); it is Debian's package sigrok-cli";
+  }
+  std::string Said = Result.LastErrorLine.empty () ? "" : ": " + Result.LastErrorLine;
+  if (Result.Signal != 0) {
+    return std::string (SigrokCli) + " cannot read it (it ended on signal " +
+           std::to_string (Result.Signal) + ", " + strsignal (Result.Signal) + ")" + Said;
+  }
+  if (Result.ExitCode != 0) {
+    return std::string (SigrokCli) + " cannot read it" +
+           (Said.empty () ? " (exit " + std::to_string (Result.ExitCode) + ")" : Said);
+  }
+  return "";
+}
+
+bool StartsWith (const std::string &Text, const char *Prefix) {
+  return Text.rfind (Prefix, 0) == 0;
+}
+
+// The capture's sample rate and channels, from sigrok-cli --show:
+// "Samplerate: 1000000000", "- i2c6_scl: logic".
+bool ReadDetails (const std::string &Path, const std::string &Format, Capture &Out,
+                  std::string &Why) {
+  std::vector<std::string> Arguments = SigrokArguments (Path, Format);
+  Arguments.push_back ("--show");
+  ProgramResult Result = RunProgram (Arguments, [&] (const std::string &Line) {
+    if (StartsWith (Line, "Samplerate: ")) {
+      Out.SampleRate = std::strtoull (Line.c_str () + 12, nullptr, 10);
+    } else if (StartsWith (Line, "- ") && Line.size () > 9 &&
+               Line.compare (Line.size () - 7, 7, ": logic") == 0) {
+      Out.Channels.push_back (Line.substr (2, Line.size () - 9));
+    }
+  });
+  Why = Failure (Result);
+  if (Why.empty () && Out.Channels.empty ()) {
+    Why = std::string (SigrokCli) + " finds no logic channels in it";
+  }
+  return Why.empty ();
+}
+
+// A channel given by name, or by its number in the capture's order.
+bool ResolveChannel (const Capture &Taken, const std::string &Given, std::string &Name,
+                     std::string &Why) {
+  for (const std::string &Channel : Taken.Channels) {
+    if (Channel == Given) {
+      Name = Channel;
+    }
+  }
+  if (Name.empty () && !Given.empty () && Given.size () < 6 &&
+      Given.find_first_not_of ("0123456789") == std::string::npos &&
+      std::stoul (Given) < Taken.Channels.size ()) {
+    Name = Taken.Channels[std::stoul (Given)];
+  }
+  if (Name.empty ()) {
+    std::string Known;
+    for (const std::string &Channel : Taken.Channels) {
+      Known += (Known.empty () ? "" : ", ") + Channel;
+    }
+    Why = "it has no channel \"" + Given + "\" (its channels: " + Known + ")";
+    return false;
+  }
+  // The decoder's option string is split at these.
+  if (Name.find_first_of (":=,") != std::string::npos) {
+    Why = "channel \"" + Name + "\": a name with ':', '=' or ',' cannot be handed to the decoder";
+    return false;
+  }
+  return true;
+}
+
+// sigrok's annotations of one bus ("36250-58580 i2c-1: Address write: 6E")
+// as the trace's lines. A NACK after a byte read is the controller ending
+// its read; after an address or a byte written it is the device refusing
+// it. A read address taken and then a stop with no byte is a read that
+// never delivered.
+class AnnotationReader {
+public:
+  AnnotationReader (unsigned Bus, CapturedBus &Out) : Bus (Bus), Out (Out) {}
+
+  void Line (const std::string &Text) {
+    char *End = nullptr;
+    uint64_t Start = std::strtoull (Text.c_str (), &End, 10);
+    if (End == Text.c_str () || *End != '-') {
+      return;
+    }
+    uint64_t Stop = std::strtoull (End + 1, &End, 10);
+    const char *Colon = std::strstr (End, ": ");
+    if (Colon == nullptr) {
+      return;
+    }
+    Annotation (Start, Stop, Colon + 2);
+  }
+
+  void Finish () {
+    if (Open) {
+      Out.EndsInside = true;
+      Open = false;
+    }
+  }
+
+private:
+  enum class Last { Nothing, AddressRead, AddressWrite, Read, Write };
+
+  void Annotation (uint64_t Start, uint64_t Stop, const std::string &What) {
+    if (What == "Start") {
+      if (Open) {
+        End (" ...", Start);
+      }
+      Open = true;
+      Current = {"", Start, Start};
+      Previous = Last::Nothing;
+      return;
+    }
+    if (!Open) {
+      return;
+    }
+    bool Address = StartsWith (What, "Address read: ") || StartsWith (What, "Address write: ");
+    bool Data = StartsWith (What, "Data read: ") || StartsWith (What, "Data write: ");
+    bool Read = What.find (" read: ") != std::string::npos;
+    std::string Byte = What.substr (What.size () >= 2 ? What.size () - 2 : 0);
+    if (Address) {
+      if (Current.Text.empty ()) {
+        Current.Text = "i2c " + std::to_string (Bus) + ":" + Byte;
+      }
+      Current.Text += Read ? " r" : " w";
+      Previous = Read ? Last::AddressRead : Last::AddressWrite;
+    } else if (Data) {
+      Current.Text += " " + Byte;
+      Previous = Read ? Last::Read : Last::Write;
+    } else if (What == "NACK") {
+      if (Previous != Last::Read) {
+        Current.Text += " nack";
+      }
+    } else if (What == "Stop") {
+      End (Previous == Last::AddressRead ? " --" : "", Stop);
+    }
+  }
+
+  void End (const char *Suffix, uint64_t Sample) {
+    Open = false;
+    if (Current.Text.empty ()) {
+      return; // a start and a stop with no address between: no transaction
+    }
+    Current.Text += Suffix;
+    Current.EndSample = Sample;
+    Out.Transactions.push_back (std::move (Current));
+  }
+
+  unsigned Bus;
+  CapturedBus &Out;
+  bool Open = false;
+  CapturedTransaction Current;
+  Last Previous = Last::Nothing;
+};
+
+} // namespace
+
+bool ParseCaptureBus (const std::string &Text, CaptureBus &Out) {
+  if (Text.empty () || Text[0] < '0' || Text[0] > '6' || (Text.size () > 1 && Text[1] != ':')) {
+    return false;
+  }
+  Out.Bus = static_cast<unsigned> (Text[0] - '0');
+  if (Text.size () == 1) {
+    Out.Scl = "i2c" + Text.substr (0, 1) + "_scl";
+    Out.Sda = "i2c" + Text.substr (0, 1) + "_sda";
+    return true;
+  }
+  size_t Colon = Text.find (':', 2);
+  if (Colon == std::string::npos || Colon == 2 || Colon + 1 == Text.size () ||
+      Text.find (':', Colon + 1) != std::string::npos) {
+    return false;
+  }
+  Out.Scl = Text.substr (2, Colon - 2);
+  Out.Sda = Text.substr (Colon + 1);
+  return true;
+}
+
+bool ReadCapture (const std::string &Path, const std::string &Format,
+                  const std::vector<CaptureBus> &Buses, Capture &Out, std::string &Why) {
+  Out = Capture{};
+  Out.Path = Path;
+  // sigrok-cli would wait on a pipe or a device for ever.
+  struct stat Status;
+  if (stat (Path.c_str (), &Status) != 0) {
+    Why = std::string ("cannot read the capture: ") + std::strerror (errno);
+    return false;
+  }
+  if (!S_ISREG (Status.st_mode)) {
+    Why = "the capture is not a regular file";
+    return false;
+  }
+  if (!ReadDetails (Path, Format, Out, Why)) {
+    return false;
+  }
+  for (const CaptureBus &Bus : Buses) {
+    std::string Scl, Sda;
+    if (!ResolveChannel (Out, Bus.Scl, Scl, Why) || !ResolveChannel (Out, Bus.Sda, Sda, Why)) {
+      return false;
+    }
+    std::vector<std::string> Arguments = SigrokArguments (Path, Format);
+    Arguments.insert (Arguments.end (), {"--protocol-decoders=i2c:scl=" + Scl + ":sda=" + Sda,
+                                         "--protocol-decoder-annotations=i2c=addr-data",
+                                         "--protocol-decoder-samplenum"});
+    Out.Buses.emplace_back ();
+    AnnotationReader Reader (Bus.Bus, Out.Buses.back ());
+    Why = Failure (RunProgram (Arguments, [&] (const std::string &Line) { Reader.Line (Line); }));
+    if (!Why.empty ()) {
+      return false;
+    }
+    Reader.Finish ();
+  }
+  return true;
+}
+
+std::string CaptureTime (const Capture &Taken, uint64_t Sample) {
+  if (Taken.SampleRate == 0) {
+    return "sample " + std::to_string (Sample);
+  }
+  // Nanoseconds without overflow for any sample count of a real capture.
+  uint64_t Ns = Sample / Taken.SampleRate * 1000000000ull +
+                Sample % Taken.SampleRate * 1000000000ull / Taken.SampleRate;
+  char Text[40];
+  std::snprintf (Text, sizeof Text, "%llu.%03llu us", static_cast<unsigned long long> (Ns / 1000),
+                 static_cast<unsigned long long> (Ns % 1000));
+  return Text;
+}

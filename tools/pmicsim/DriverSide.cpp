@@ -1,0 +1,57 @@
+#include "DriverSide.h"
+
+#include "Runner.h"
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+bool StartsWith (const std::string &Text, const char *Prefix) {
+  return Text.rfind (Prefix, 0) == 0;
+}
+
+} // namespace
+
+// The run's report at the wire level, read back: its "i2c B:..." lines are
+// the transactions and its "delay N" lines the driver's waits (those of
+// 5 us or more; the controller's shorter polls wait on the wire itself).
+bool RunDriver (const std::string &ScenarioText, DriverRun &Out, std::string &Why) {
+  RunOptions Options;
+  Options.Level = ReportLevel::Wire;
+  RunOutput Run = RunScenario (ScenarioText, Options);
+  if (Run.ExitCode != 0) {
+    Why = Run.Error;
+    return false;
+  }
+  Out = DriverRun{};
+  std::map<unsigned, uint64_t> Waited; // by bus, since its last transaction
+  std::string During = "boot";
+  std::istringstream Report (Run.Out);
+  for (std::string Line; std::getline (Report, Line);) {
+    if (StartsWith (Line, "scenario ")) {
+      Out.Name = Line.substr (9);
+    } else if (StartsWith (Line, "call ")) {
+      During = Line.substr (0, Line.find (" ("));
+    }
+    // A trace line: "  [   12.345 us] i2c 6:6E w 61 43".
+    size_t Bracket = Line.find ("] ");
+    if (!StartsWith (Line, "  [") || Bracket == std::string::npos) {
+      continue;
+    }
+    std::string Text = Line.substr (Bracket + 2);
+    if (StartsWith (Text, "delay ")) {
+      uint64_t Us = std::stoull (Text.substr (6));
+      for (auto &Bus : Waited) {
+        Bus.second += Us;
+      }
+    } else if (StartsWith (Text, "i2c ") && Text.size () > 5) {
+      unsigned Bus = static_cast<unsigned> (Text[4] - '0');
+      // Waits before a bus's first transaction have nothing to be measured from.
+      uint64_t Before = Waited.count (Bus) ? Waited[Bus] : 0;
+      Waited[Bus] = 0;
+      Out.Transactions.push_back ({Text, Bus, Before, During});
+    }
+  }
+  return true;
+}
