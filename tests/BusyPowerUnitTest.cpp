@@ -7,17 +7,13 @@
 #include "pmic/PmicLayer.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
-#include "sim/SimVariant0Pmic.h"
-#include "sim/SimVariant1Pmic.h"
-#include "sim/SimVariant2Pmic.h"
-#include "sim/SimVariant3Pmic.h"
 #include "tools/pmicsim/Runner.h"
 #include "tools/pmicsim/Slots.h"
+#include "VariantPmics.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace {
@@ -25,27 +21,12 @@ namespace {
 // The device of each variant, finishing as the case describes.
 struct BusyBoard {
   SimBoard Board;
-  std::unique_ptr<SimVariant0Pmic> Variant0;
-  std::unique_ptr<SimVariant1Pmic> Variant1;
-  std::unique_ptr<SimVariant2Pmic> Variant2;
-  std::unique_ptr<SimVariant3Pmic> Variant3;
+  VariantPmics Pmics;
 
-  explicit BusyBoard (unsigned Variant) {
+  explicit BusyBoard (unsigned Variant) : Pmics (Board, Variant) {
     Board.Firmware ().AddPlatformInfo (static_cast<uint8_t> (Variant));
-    switch (Variant) {
-    case 0:
-      Variant0 = std::make_unique<SimVariant0Pmic> (Board);
-      break;
-    case 1:
-      Variant1 = std::make_unique<SimVariant1Pmic> (Board);
-      break;
-    case 2:
-      Variant2 = std::make_unique<SimVariant2Pmic> (Board);
-      Variant2->Device ().Set (0x00, 0x20); // present
-      break;
-    case 3:
-      Variant3 = std::make_unique<SimVariant3Pmic> (Board);
-      break;
+    if (Pmics.Variant2) {
+      Pmics.Variant2->Device ().Set (0x00, 0x20); // present
     }
     // A stepping that arbitrates, and the semaphore mode set, so that the
     // unguarded transactions of variants 0 and 3 take the semaphore too.
@@ -68,29 +49,31 @@ struct BusyCase {
 
 const BusyCase BusyCases[] = {
     // 1000 polls of the start bit.
-    {"ReadMeasurementA", 0, [] (BusyBoard &B) { B.Variant0->ConversionA (0x210, 999); },
+    {"ReadMeasurementA", 0, [] (BusyBoard &B) { B.Pmics.Variant0->ConversionA (0x210, 999); },
      "0x0210 (528)", 100},
-    {"ReadMeasurementB", 0, [] (BusyBoard &B) { B.Variant0->ConversionB (0x3A5, 999); },
+    {"ReadMeasurementB", 0, [] (BusyBoard &B) { B.Pmics.Variant0->ConversionB (0x3A5, 999); },
      "0x03A5 (933)", 100},
     // 1000 passes of status and control reads.
-    {"ReadMeasurementC", 1, [] (BusyBoard &B) { B.Variant1->Conversion (0x210, 999); },
+    {"ReadMeasurementC", 1, [] (BusyBoard &B) { B.Pmics.Variant1->Conversion (0x210, 999); },
      "0x0210 (528)", 100},
-    {"ReadMeasurementB", 1, [] (BusyBoard &B) { B.Variant1->Conversion (0x210, 999); },
+    {"ReadMeasurementB", 1, [] (BusyBoard &B) { B.Pmics.Variant1->Conversion (0x210, 999); },
      "0x09AB (2475)", 100},
-    {"CheckLimitA", 1, [] (BusyBoard &B) { B.Variant1->LimitConversion (0x37F, 999); }, "TRUE",
-     100},
+    {"CheckLimitA", 1, [] (BusyBoard &B) { B.Pmics.Variant1->LimitConversion (0x37F, 999); },
+     "TRUE", 100},
     // 21 attempts, each a guarded write and a guarded read.
-    {"WriteVerifiedSetting", 1, [] (BusyBoard &B) { B.Variant1->SettingTakesAt (21); },
+    {"WriteVerifiedSetting", 1, [] (BusyBoard &B) { B.Pmics.Variant1->SettingTakesAt (21); },
      "EFI_SUCCESS", 500},
     {"WriteVerifiedSetting", 2,
-     [] (BusyBoard &B) { B.Variant2->Device ().TakesWriteAt (0x24, 21); }, "EFI_SUCCESS", 500},
+     [] (BusyBoard &B) { B.Pmics.Variant2->Device ().TakesWriteAt (0x24, 21); }, "EFI_SUCCESS",
+     500},
     // 9 polls of the busy bit after the settling time.
-    {"GetModeInfo", 2, [] (BusyBoard &B) { B.Variant2->TypeDetection (0x40, 8); },
+    {"GetModeInfo", 2, [] (BusyBoard &B) { B.Pmics.Variant2->TypeDetection (0x40, 8); },
      "TRUE, info = 0x02", 2000},
     // 10 status polls, each restarting the conversion.
-    {"ReadMeasurementA", 3, [] (BusyBoard &B) { B.Variant3->Conversion (0x11, 0x80, 9); },
+    {"ReadMeasurementA", 3, [] (BusyBoard &B) { B.Pmics.Variant3->Conversion (0x11, 0x80, 9); },
      "0x0064 (100)", 1000},
-    {"CheckLimitA", 3, [] (BusyBoard &B) { B.Variant3->Conversion (0x11, 0x80, 9); }, "TRUE", 1000},
+    {"CheckLimitA", 3, [] (BusyBoard &B) { B.Pmics.Variant3->Conversion (0x11, 0x80, 9); }, "TRUE",
+     1000},
 };
 
 std::string Call (const BusyCase &Case, SemaphoreGrant Grant) {

@@ -7,17 +7,13 @@
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "sim/SimI2c.h"
-#include "sim/SimVariant0Pmic.h"
-#include "sim/SimVariant1Pmic.h"
-#include "sim/SimVariant2Pmic.h"
-#include "sim/SimVariant3Pmic.h"
 #include "tools/pmicsim/Runner.h"
 #include "tools/pmicsim/Slots.h"
+#include "VariantPmics.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace {
@@ -30,31 +26,28 @@ enum class Fault { None, SemaphoreNever, StuckActive };
 // A board of the variant whose device never ends the poll.
 struct PollBoard {
   SimBoard Board;
-  std::unique_ptr<SimVariant0Pmic> Variant0;
-  std::unique_ptr<SimVariant1Pmic> Variant1;
-  std::unique_ptr<SimVariant2Pmic> Variant2;
-  std::unique_ptr<SimVariant3Pmic> Variant3;
+  VariantPmics Pmics;
 
-  PollBoard (unsigned Variant, Fault Injected) {
+  PollBoard (unsigned Variant, Fault Injected) : Pmics (Board, Variant) {
     Board.SetRevision (0x08); // stepping 2: guarded accesses take the semaphore
     Board.Firmware ().AddPlatformInfo (static_cast<uint8_t> (Variant));
     switch (Variant) {
     case 0:
-      Variant0 = std::make_unique<SimVariant0Pmic> (Board);
-      Variant0->ConversionA (0x155, Never);
+      Pmics.Variant0->ConversionA (0x155, Never);
       break;
     case 1:
-      Variant1 = std::make_unique<SimVariant1Pmic> (Board);
-      Variant1->Conversion (0x210, Never).LimitConversion (0x37F, Never).SettingTakesAt (Never);
+      Pmics.Variant1->Conversion (0x210, Never)
+          .LimitConversion (0x37F, Never)
+          .SettingTakesAt (Never);
       break;
     case 2:
-      Variant2 = std::make_unique<SimVariant2Pmic> (Board);
-      Variant2->TypeDetection (0x40, Never);
-      Variant2->Device ().Set (0x00, 0x20).ReadOnly (0x24, 0xFF); // present; drops the setting
+      Pmics.Variant2->TypeDetection (0x40, Never);
+      Pmics.Variant2->Device ()
+          .Set (0x00, 0x20)
+          .ReadOnly (0x24, 0xFF); // present; drops the setting
       break;
     case 3:
-      Variant3 = std::make_unique<SimVariant3Pmic> (Board);
-      Variant3->Conversion (0x11, 0x80, SimVariant3Pmic::Never);
+      Pmics.Variant3->Conversion (0x11, 0x80, SimVariant3Pmic::Never);
       break;
     }
     if (Injected == Fault::SemaphoreNever) {

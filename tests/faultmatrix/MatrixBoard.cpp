@@ -65,22 +65,19 @@ MatrixBoard::MatrixBoard (unsigned Variant, bool Fitted) : Variant (Variant) {
   if (!Fitted) {
     return;
   }
+  Pmics.Fit (Board, Variant);
   switch (Variant) {
   case 0:
-    Variant0 = std::make_unique<SimVariant0Pmic> (Board);
-    DescribeVariant0 (*Variant0);
+    DescribeVariant0 (*Pmics.Variant0);
     break;
   case 1:
-    Variant1 = std::make_unique<SimVariant1Pmic> (Board);
-    DescribeVariant1 (*Variant1);
+    DescribeVariant1 (*Pmics.Variant1);
     break;
   case 2:
-    Variant2 = std::make_unique<SimVariant2Pmic> (Board);
-    DescribeVariant2 (*Variant2);
+    DescribeVariant2 (*Pmics.Variant2);
     break;
   case 3:
-    Variant3 = std::make_unique<SimVariant3Pmic> (Board);
-    DescribeVariant3 (*Variant3);
+    DescribeVariant3 (*Pmics.Variant3);
     break;
   }
   for (auto [Bus, Address] : DeviceAddresses (Variant)) {

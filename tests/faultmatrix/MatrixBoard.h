@@ -10,15 +10,11 @@
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "sim/SimI2c.h"
-#include "sim/SimVariant0Pmic.h"
-#include "sim/SimVariant1Pmic.h"
-#include "sim/SimVariant2Pmic.h"
-#include "sim/SimVariant3Pmic.h"
+#include "tests/VariantPmics.h"
 #include "uefi/PlatformProtocols.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,10 +25,7 @@ extern const std::vector<uint8_t> Earlier;
 
 struct MatrixBoard {
   SimBoard Board;
-  std::unique_ptr<SimVariant0Pmic> Variant0;
-  std::unique_ptr<SimVariant1Pmic> Variant1;
-  std::unique_ptr<SimVariant2Pmic> Variant2;
-  std::unique_ptr<SimVariant3Pmic> Variant3;
+  VariantPmics Pmics;
   PLATFORM_OPTION_PROTOCOL Option{};
   SimVolume *Volume = nullptr;
   unsigned Variant;
