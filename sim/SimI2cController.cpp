@@ -386,7 +386,7 @@ void SimI2cController::Disable () {
 }
 
 uint32_t SimI2cController::StatusBits () const {
-  bool Active = ActiveStuck || OnWire || Holding;
+  bool Active = ActiveStuck || Board.NowNs () < ActiveUntilNs || OnWire || Holding;
   bool Room = !NeverRoom && TransmitLevel () < FifoDepth;
   return (Active ? 0x21u : 0u) | (Room ? 0x02u : 0u) | (TransmitLevel () == 0 ? 0x04u : 0u) |
          (Receive.empty () ? 0u : 0x08u) | (Receive.size () >= FifoDepth ? 0x10u : 0u);

@@ -140,6 +140,9 @@ public:
 
   // --- faults
   void StuckActive (bool Stuck = true) { ActiveStuck = Stuck; }
+  // Slow, not stuck: reports itself active until the board's clock reaches
+  // TimeNs, as a controller still finishing another master's transfer.
+  void ActiveUntil (uint64_t TimeNs) { ActiveUntilNs = TimeNs; }
   void NoRoom (bool Full = true) { NeverRoom = Full; }
   // A device holds the clock low: nothing moves on the wire.
   void StallBus (bool Stalled = true) { BusStalled = Stalled; }
@@ -227,6 +230,7 @@ private:
   bool LineOpen = false;
 
   bool ActiveStuck = false;
+  uint64_t ActiveUntilNs = 0;
   bool NeverRoom = false;
   bool EnableFrozen = false;
   bool BusStalled = false;

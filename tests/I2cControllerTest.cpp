@@ -504,6 +504,23 @@ TEST (I2cController, StuckControllerIsNotProgrammed) {
   EXPECT_TRUE (Rig.I2c ().Controller (PmicRow).Enabled ());
 }
 
+// A controller that is slow, not stuck: active for 50 ms when it is first
+// used. Its bring-up waits for it and succeeds, and the next transaction
+// only rewrites the target, as on any healthy board.
+TEST (I2cController, SlowControllerIsBroughtUpOnce) {
+  I2cTestBoard Rig;
+  uint64_t Start = Rig.Board.NowNs ();
+  Rig.I2c ().Controller (PmicRow).ActiveUntil (Start + 50000000);
+  EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_SUCCESS);
+  EXPECT_GE (Rig.Board.NowNs () - Start, 50000000u);
+  EXPECT_LT (Rig.Board.NowNs () - Start, 60000000u);
+  EXPECT_EQ (CurrentControllerBase, PmicDefaultBase);
+  Rig.Trace ().Clear ();
+  EXPECT_EQ (I2cSelectTarget (0x5E, PmicRow), EFI_SUCCESS);
+  EXPECT_TRUE (Rig.Trace ().Lines ({"i2c6 r32 70", "i2c6 w32 804"}).empty ());
+  EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}), Lines ({"i2c6 w32 04 0000005E"}));
+}
+
 // Initialises the PMIC row's controller for 0x6E, then lays the case's
 // devices and faults on the board; the trace starts after both.
 bool SelectedThen (I2cTestBoard &Rig, const std::function<void (I2cTestBoard &)> &Setup) {
