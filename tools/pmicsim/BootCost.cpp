@@ -1,7 +1,6 @@
 #include "BootCost.h"
 
 #include <cstdio>
-#include <set>
 
 namespace {
 
@@ -44,51 +43,89 @@ std::string Microseconds (uint64_t Ns) {
 
 } // namespace
 
-CallCost MeasureCall (const SimTrace &Trace, const WaveformRecorder &Wire, uint64_t FromNs,
-                      uint64_t ToNs) {
-  CallCost Cost;
-  Cost.VirtualNs = ToNs - FromNs;
-  Cost.WireNs = Wire.WireNs (FromNs, ToNs);
-  std::vector<std::string> Lines = Trace.Lines ();
-  // A register read again with no write to it in between is polled.
-  std::set<std::string> Read;
-  for (size_t Index = 0; Index < Lines.size (); ++Index) {
-    const std::string &Line = Lines[Index];
-    if (StartsWith (Line, "i2c ")) {
-      if (Line.find (" w ") == std::string::npos) {
-        continue; // refused at its address
-      }
-      std::string Register = RegisterOf (Line);
-      if (!IsRead (Line)) {
-        Read.erase (Register);
-      } else if (!Read.insert (Register).second) {
-        Cost.Polls = true;
-      }
-      continue;
+// Today the "delay N" line the trace makes of a run of timer
+// reads, N in microseconds.
+std::optional<uint64_t> RequestedWaitNs (const std::string &Line) {
+  if (!StartsWith (Line, "delay ")) {
+    return std::nullopt;
+  }
+  return std::stoull (Line.substr (6)) * 1000;
+}
+
+void CostMeter::Begin (uint64_t NowNs) {
+  InCall = true;
+  Cost = CallCost{};
+  FromNs = NowNs;
+  Read.clear ();
+  AfterRequestOrPoll = false;
+  Waiting.reset ();
+}
+
+// A wait is the controller's own when the next line other than a
+// transaction reads a controller register; one between a request or poll of
+// the semaphore and a poll that finds it pending is the semaphore's; any
+// other, the operation's.
+void CostMeter::Resolve (const std::string *Next) {
+  if (!Waiting) {
+    return;
+  }
+  const Wait Item = *Waiting;
+  Waiting.reset ();
+  if (Next != nullptr && ControllerRead (*Next)) {
+    return;
+  }
+  if (Next != nullptr && Item.AfterRequestOrPoll && SemaphorePending (*Next)) {
+    Cost.SemaphoreWaitNs += Item.Ns;
+  } else {
+    Cost.WaitNs += Item.Ns;
+  }
+}
+
+void CostMeter::Line (const std::string &Text) {
+  if (!InCall) {
+    return;
+  }
+  if (StartsWith (Text, "i2c ")) {
+    if (Text.find (" w ") == std::string::npos) {
+      return; // refused at its address
     }
-    if (!StartsWith (Line, "delay ")) {
-      continue;
+    std::string Register = RegisterOf (Text);
+    if (!IsRead (Text)) {
+      Read.erase (Register);
+    } else if (!Read.insert (std::move (Register)).second) {
+      Cost.Polls = true;
     }
-    size_t Next = Index + 1;
-    while (Next < Lines.size () && StartsWith (Lines[Next], "i2c ")) {
-      ++Next;
-    }
-    if (Next < Lines.size () && ControllerRead (Lines[Next])) {
-      continue; // the controller waiting on its wire
-    }
-    uint64_t Ns = std::stoull (Line.substr (6)) * 1000;
-    size_t Before = Index;
-    while (Before > 0 && StartsWith (Lines[Before - 1], "i2c ")) {
-      --Before;
-    }
-    bool AfterRequestOrPoll = Before > 0 && (StartsWith (Lines[Before - 1], "sb w 04:10E ") ||
-                                             SemaphorePending (Lines[Before - 1]));
-    if (Next < Lines.size () && AfterRequestOrPoll && SemaphorePending (Lines[Next])) {
-      Cost.SemaphoreWaitNs += Ns;
-    } else {
-      Cost.WaitNs += Ns;
+    return;
+  }
+  Resolve (&Text);
+  if (std::optional<uint64_t> Ns = RequestedWaitNs (Text)) {
+    Waiting = Wait{*Ns, AfterRequestOrPoll};
+  }
+  AfterRequestOrPoll = StartsWith (Text, "sb w 04:10E ") || SemaphorePending (Text);
+}
+
+void CostMeter::Wire (const SimI2cWireEvent &Piece, uint64_t NowNs) {
+  const uint64_t Ns = Piece.EndNs () - Piece.StartNs;
+  if (Piece.StartNs >= NowNs) {
+    Ahead.push_back ({Piece.StartNs, Ns});
+  } else if (InCall && Piece.StartNs >= FromNs) {
+    Cost.WireNs += Ns;
+  }
+}
+
+CallCost CostMeter::End (uint64_t NowNs) {
+  Resolve (nullptr);
+  std::vector<Piece> Later;
+  for (const Piece &Item : Ahead) {
+    if (Item.StartNs >= NowNs) {
+      Later.push_back (Item);
+    } else if (Item.StartNs >= FromNs) {
+      Cost.WireNs += Item.Ns;
     }
   }
+  Ahead = std::move (Later);
+  Cost.VirtualNs = NowNs - FromNs;
+  InCall = false;
   return Cost;
 }
 
