@@ -160,6 +160,11 @@ printf 'x' >"$work/someone/notes"
 refused 1 '^fvtool: cannot write .*someone: it holds files and no module' "$work/someone/IA32" \
   edk2-module "$work/someone" "$work/blob.bin" "$image"
 [ "$(ls -A "$work/someone")" = notes ] || fail "a directory of someone's files was changed"
+mkdir -p "$work/made/IA32" "$work/made/X64"
+"$fvtool" edk2-module "$work/made" "$work/blob.bin" "$image" ||
+  fail "edk2-module into the empty directories a build makes"
+[ -s "$work/made/IA32/PmicNvramDxe.efi" ] && [ ! -e "$work/made/X64" ] ||
+  fail "edk2-module into empty directories: not the module alone"
 refused 1 '^fvtool: cannot write .*: it exists and is not a directory' "$work/none" \
   edk2-module "$work/fifo" "$work/blob.bin" "$image"
 

@@ -118,13 +118,12 @@ int Finish (const Built &Result, const char *Output) {
   return WriteFile (Output, Result.Data) ? 0 : 1;
 }
 
-// Whether Path is a directory fvtool may replace with the module: an empty
-// one or one that holds the module's INF. Anything else is someone's work.
+// Whether Path is a directory fvtool may replace with the module: one that
+// holds the module's INF (an earlier module), or one of no files (empty
+// directories, as a build system makes them for the module's outputs).
+// Anything else is someone's work.
 bool ReplaceableModule (const std::filesystem::path &Path, const Edk2Module::Module &Module) {
   std::error_code Error;
-  if (std::filesystem::is_empty (Path, Error)) {
-    return true;
-  }
   for (const Edk2Module::ModuleFile &File : Module.Files) {
     if (std::filesystem::path (File.Path).extension () == ".inf" &&
         std::filesystem::is_regular_file (
@@ -132,7 +131,13 @@ bool ReplaceableModule (const std::filesystem::path &Path, const Edk2Module::Mod
       return true;
     }
   }
-  return false;
+  std::filesystem::recursive_directory_iterator Entry (Path, Error), End;
+  for (; !Error && Entry != End; Entry.increment (Error)) {
+    if (!Entry->is_directory (Error) || Entry->is_symlink (Error)) {
+      return false;
+    }
+  }
+  return !Error;
 }
 
 // Puts the finished module at Target, in place of a module there before.

@@ -182,7 +182,7 @@ bool WaveformFile::Finish (const std::string &Title, std::string &Error) {
   }
   std::fputs ("$end\n", Out);
   // The buses' changes merged by time; at one time, the lower bus first.
-  auto Advance = [this] (Bus &Item) {
+  auto Advance = [] (Bus &Item) {
     Item.Pending = std::fread (&Item.Next, sizeof Item.Next, 1, Item.File) == 1;
   };
   for (unsigned Row : Shown) {
