@@ -3,7 +3,9 @@
 #include "SimFirmware.h"
 #include "SimI2c.h"
 
+#include <algorithm>
 #include <cassert>
+#include <set>
 
 namespace {
 SimBoard *ActiveBoard = nullptr;
@@ -156,24 +158,78 @@ SimPciFunction &SimBoard::Pci (uint32_t Bus, uint32_t Device, uint32_t Function)
 }
 
 SimRegisterBlock &SimBoard::Registers (uint32_t Base, uint32_t Size) {
-  auto Block = std::make_unique<SimRegisterBlock> (Base, Size);
-  SimRegisterBlock *Raw = Block.get ();
-  // Newer devices are searched first, so a test can lay registers over a block.
-  Devices.insert (Devices.begin (), std::move (Block));
-  return *Raw;
+  Blocks.push_back ({std::make_unique<SimRegisterBlock> (Base, Size), LaidCount++});
+  SpansStale = true;
+  return *Blocks.back ().Part;
 }
 
 void SimBoard::Attach (std::unique_ptr<SimMmioDevice> Device) {
-  Devices.insert (Devices.begin (), std::move (Device));
+  Models.push_back ({std::move (Device), LaidCount++});
+}
+
+// One sweep over the blocks' edges in address order; at each edge the
+// newest block still open covers what follows.
+void SimBoard::IndexBlocks () {
+  struct Edge {
+    uint64_t At;
+    bool Opens;
+    size_t Block;
+  };
+  std::vector<Edge> Edges;
+  Edges.reserve (2 * Blocks.size ());
+  for (size_t Index = 0; Index < Blocks.size (); ++Index) {
+    Edges.push_back ({Blocks[Index].Part->BaseAddress (), true, Index});
+    Edges.push_back ({Blocks[Index].Part->EndAddress (), false, Index});
+  }
+  std::sort (Edges.begin (), Edges.end (),
+             [] (const Edge &A, const Edge &B) { return A.At < B.At; });
+  std::set<size_t> Open;
+  BlockSpans.clear ();
+  size_t Shown = NoBlock;
+  for (size_t Index = 0; Index < Edges.size ();) {
+    const uint64_t At = Edges[Index].At;
+    for (; Index < Edges.size () && Edges[Index].At == At; ++Index) {
+      if (Edges[Index].Opens) {
+        Open.insert (Edges[Index].Block);
+      } else {
+        Open.erase (Edges[Index].Block);
+      }
+    }
+    const size_t Newest = Open.empty () ? NoBlock : *Open.rbegin ();
+    if (Newest != Shown) {
+      BlockSpans.push_back ({At, Newest});
+      Shown = Newest;
+    }
+  }
+  SpansStale = false;
+}
+
+SimRegisterBlock *SimBoard::BlockAt (uint32_t Address, uint64_t &Order) {
+  if (SpansStale) {
+    IndexBlocks ();
+  }
+  auto After = std::upper_bound (BlockSpans.begin (), BlockSpans.end (), Address,
+                                 [] (uint64_t At, const Span &Item) { return At < Item.Start; });
+  if (After == BlockSpans.begin () || std::prev (After)->Block == NoBlock) {
+    return nullptr;
+  }
+  const Laid<SimRegisterBlock> &Found = Blocks[std::prev (After)->Block];
+  Order = Found.Order;
+  return Found.Part.get ();
 }
 
 SimMmioDevice *SimBoard::Find (uint32_t Address) {
-  for (auto &Device : Devices) {
-    if (Device->Claims (Address)) {
-      return Device.get ();
+  uint64_t BlockOrder = 0;
+  SimRegisterBlock *Block = BlockAt (Address, BlockOrder);
+  for (auto Model = Models.rbegin (); Model != Models.rend (); ++Model) {
+    if (Block != nullptr && Model->Order < BlockOrder) {
+      break;
+    }
+    if (Model->Part->Claims (Address)) {
+      return Model->Part.get ();
     }
   }
-  return nullptr;
+  return Block;
 }
 
 void SimBoard::SetTimer (uint32_t Ticks) {

@@ -46,6 +46,9 @@ public:
   uint32_t Read (uint32_t Address, unsigned Width) override;
   void Write (uint32_t Address, unsigned Width, uint32_t Value) override;
 
+  uint32_t BaseAddress () const { return Base; }
+  uint64_t EndAddress () const { return uint64_t{Base} + Bytes.size (); }
+
   uint32_t Get (uint32_t Address, unsigned Width = 32) { return Read (Address, Width); }
   void Set (uint32_t Address, uint32_t Value, unsigned Width = 32) {
     Write (Address, Width, Value);
@@ -175,6 +178,8 @@ public:
 
 private:
   SimMmioDevice *Find (uint32_t Address);
+  SimRegisterBlock *BlockAt (uint32_t Address, uint64_t &Order);
+  void IndexBlocks ();
   bool EcamAccess (uint32_t Address, unsigned Width, bool Write, uint32_t &Value);
   void HostBridgeWrite (uint32_t Offset);
   void CoverSidebandRegister (uint32_t Address);
@@ -189,7 +194,25 @@ private:
   SimTrace Events;
   SimSideband SidebandBus;
   std::map<uint32_t, SimPciFunction> Functions;
-  std::vector<std::unique_ptr<SimMmioDevice>> Devices;
+  // What answers MMIO outside the ECAM window; the newest of the devices
+  // that claim an address answers it. Plain register blocks keep their
+  // place, so they are found through spans of the address space, each
+  // naming the newest block over it (remade after a block was laid); the
+  // few devices of models are asked one by one.
+  template <typename Device> struct Laid {
+    std::unique_ptr<Device> Part;
+    uint64_t Order;
+  };
+  struct Span {
+    uint64_t Start;
+    size_t Block; // into Blocks; NoBlock for a gap
+  };
+  static constexpr size_t NoBlock = SIZE_MAX;
+  std::vector<Laid<SimRegisterBlock>> Blocks;
+  std::vector<Span> BlockSpans;
+  bool SpansStale = false;
+  std::vector<Laid<SimMmioDevice>> Models;
+  uint64_t LaidCount = 0;
   SimRegisterBlock *PmcBlock = nullptr;
   std::vector<uint8_t> ResetPortWrites;
   std::vector<std::string> UnclaimedAccesses;

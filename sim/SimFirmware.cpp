@@ -181,16 +181,13 @@ EFI_HANDLE SimFirmware::NewHandle (std::string Name) {
   Handles.emplace_back ();
   SimHandle &Handle = Handles.back ();
   Handle.Name = Name.empty () ? "h" + std::to_string (Handles.size ()) : std::move (Name);
+  HandleIndex.emplace (&Handle, &Handle);
   return &Handle;
 }
 
 SimHandle *SimFirmware::FindHandle (EFI_HANDLE Handle) {
-  for (SimHandle &Candidate : Handles) {
-    if (&Candidate == Handle) {
-      return &Candidate;
-    }
-  }
-  return nullptr;
+  auto Found = HandleIndex.find (Handle);
+  return Found == HandleIndex.end () ? nullptr : Found->second;
 }
 
 void SimFirmware::InstallProtocol (EFI_HANDLE Handle, const EFI_GUID &Guid, VOID *Interface) {
@@ -363,18 +360,15 @@ SimVolume &SimFirmware::AddVolume () {
   Volumes.emplace_back ();
   SimVolume &Volume = Volumes.back ();
   Volume.Protocol.ReadSection = ServiceReadSection;
+  VolumeIndex.emplace (&Volume.Protocol, &Volume);
   Volume.VolumeHandle = NewHandle ("fv" + std::to_string (Volumes.size ()));
   InstallProtocol (Volume.VolumeHandle, EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID, &Volume.Protocol);
   return Volume;
 }
 
 SimVolume *SimFirmware::FindVolume (const EFI_FIRMWARE_VOLUME2_PROTOCOL *This) {
-  for (SimVolume &Volume : Volumes) {
-    if (&Volume.Protocol == This) {
-      return &Volume;
-    }
-  }
-  return nullptr;
+  auto Found = VolumeIndex.find (This);
+  return Found == VolumeIndex.end () ? nullptr : Found->second;
 }
 
 EFI_STATUS SimFirmware::ReadSection (const EFI_FIRMWARE_VOLUME2_PROTOCOL *This,

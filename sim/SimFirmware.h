@@ -47,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class SimBoard;
@@ -277,13 +278,17 @@ private:
   EFI_BOOT_SERVICES BootTable{};
   EFI_RUNTIME_SERVICES RuntimeTable{};
 
+  // Handles and volumes stay where they were made (a handle is its
+  // record's address); the indexes find one by the pointer the driver holds.
   std::deque<SimHandle> Handles;
+  std::unordered_map<const void *, SimHandle *> HandleIndex;
   EFI_HANDLE Image = nullptr;
   std::map<std::vector<uint8_t>, EFI_STATUS> LocateProtocolFailures;
   std::map<std::vector<uint8_t>, VOID *> LocateProtocolLeftovers;
   EFI_STATUS LocateHandleBufferFailure = EFI_SUCCESS;
   bool EmptyHandleBufferSucceeds = false;
   std::deque<SimVolume> Volumes;
+  std::unordered_map<const EFI_FIRMWARE_VOLUME2_PROTOCOL *, SimVolume *> VolumeIndex;
   std::deque<std::vector<uint8_t>> HiiInterfaces;
 
   std::map<const void *, PoolBlock> Pool;

@@ -138,16 +138,19 @@ class AgainstCapture : public ::testing::Test {
 protected:
   static void SetUpTestSuite () {
     Scenario = new std::string (Example ("variant0-initialize.json"));
-    RunOptions Options;
-    Options.Level = ReportLevel::Results;
-    Options.Waveform = true;
-    Pristine = new std::string (RunScenario (*Scenario, Options).Vcd);
     Directory = new std::string (std::filesystem::temp_directory_path () /
                                  ("against-" + std::to_string (getpid ())));
     std::filesystem::create_directories (*Directory);
-    Capture Taken;
     std::string Why;
-    std::ofstream (*Directory + "/pristine.vcd") << *Pristine;
+    WaveformFile Waveform;
+    ASSERT_TRUE (Waveform.Open (*Directory + "/pristine.vcd", Why)) << Why;
+    RunOptions Options;
+    Options.Level = ReportLevel::Results;
+    Options.Waveform = &Waveform;
+    ASSERT_TRUE (RunScenario (*Scenario, Options).Error.empty ());
+    std::ifstream Dump (*Directory + "/pristine.vcd");
+    Pristine = new std::string (std::istreambuf_iterator<char> (Dump), {});
+    Capture Taken;
     ASSERT_TRUE (ReadCapture (*Directory + "/pristine.vcd", "", {CaptureBus{}}, Taken, Why)) << Why;
     Transactions = new std::vector<CapturedTransaction> (Taken.Buses[0].Transactions);
   }

@@ -78,27 +78,29 @@ struct PeLayout {
   }
 };
 
-// The smallest sound driver image of Size bytes (at least 0x180): the PE32
-// headers of an IA32 boot-service driver and one section holding the rest
-// of the file, the entry point at its start.
-Bytes FakePeImage (std::size_t Size) {
+// The smallest sound driver image of Size bytes (at least 0x180): the
+// headers of a boot-service driver for IA32 (PE32) or X64 (PE32+) and one
+// section holding the rest of the file, the entry point at its start.
+Bytes FakePeImage (std::size_t Size, std::uint16_t Machine = 0x014C) {
+  const bool Plus = Machine == 0x8664;
+  const std::size_t OptionalSize = Plus ? 240 : 224; // with 16 directories
   Bytes Image = Pattern (Size, 0x31);
   std::fill (Image.begin (), Image.begin () + 0x180, 0);
   const PeLayout At{0x40};
   Image[0] = 'M';
   Image[1] = 'Z';
   Put (Image, 0x3C, 0x40, 4);
-  Put (Image, At.Pe, 0x00004550, 4);           // "PE\0\0"
-  Put (Image, At.Coff (), 0x014C, 2);          // IA32
-  Put (Image, At.Coff () + 2, 1, 2);           // one section
-  Put (Image, At.Coff () + 16, 224, 2);        // optional header with 16 directories
-  Put (Image, At.Optional (), 0x10B, 2);       // PE32
-  Put (Image, At.Optional () + 16, 0x180, 4);  // entry point
-  Put (Image, At.Optional () + 56, 0x1000, 4); // image size
-  Put (Image, At.Optional () + 60, 0x180, 4);  // headers size
-  Put (Image, At.Optional () + 68, 11, 2);     // EFI boot-service driver
-  Put (Image, At.Optional () + 92, 16, 4);     // data directories
-  const std::size_t Section = At.Section (0);
+  Put (Image, At.Pe, 0x00004550, 4);                      // "PE\0\0"
+  Put (Image, At.Coff (), Machine, 2);                    // IA32, X64 or another
+  Put (Image, At.Coff () + 2, 1, 2);                      // one section
+  Put (Image, At.Coff () + 16, OptionalSize, 2);          //
+  Put (Image, At.Optional (), Plus ? 0x20B : 0x10B, 2);   // PE32+ or PE32
+  Put (Image, At.Optional () + 16, 0x180, 4);             // entry point
+  Put (Image, At.Optional () + 56, 0x1000, 4);            // image size
+  Put (Image, At.Optional () + 60, 0x180, 4);             // headers size
+  Put (Image, At.Optional () + 68, 11, 2);                // EFI boot-service driver
+  Put (Image, At.Optional () + (Plus ? 108 : 92), 16, 4); // data directories
+  const std::size_t Section = At.Section (0, OptionalSize);
   std::memcpy (Image.data () + Section, ".text", 5);
   Put (Image, Section + 8, static_cast<std::uint32_t> (Size - 0x180), 4);  // virtual size
   Put (Image, Section + 12, 0x180, 4);                                     // address
@@ -306,6 +308,13 @@ TEST (FvToolDriverFile, RefusesADamagedImage) {
     EXPECT_EQ (File.Error.rfind (Case.Error, 0), 0u) << File.Error;
     EXPECT_EQ (File.Error.find ('\n'), std::string::npos);
     EXPECT_TRUE (File.Data.empty ());
+    // The EDK II module refuses it alike, naming the image by its place.
+    const Edk2Module::Module Module = Edk2Module::Build (Pattern (8, 1), {Image});
+    const std::string Subject = "the driver image";
+    EXPECT_EQ (
+        Module.Error.rfind ("image 1" + std::string (Case.Error).substr (Subject.size ()), 0), 0u)
+        << Module.Error;
+    EXPECT_TRUE (Module.Files.empty ());
   }
   // Cut short anywhere: the last section's data ends the file, in the
   // images of both machines.
@@ -315,6 +324,8 @@ TEST (FvToolDriverFile, RefusesADamagedImage) {
           FirmwareVolume::BuildDriverFile (Bytes (Image.begin (), Image.begin () + Size));
       ASSERT_FALSE (File.Ok ()) << Size << " bytes";
     }
+    const Bytes Half (Image.begin (), Image.begin () + Image.size () / 2);
+    EXPECT_EQ (Edk2Module::Build (Pattern (8, 1), {Half}).Error.rfind ("image 1", 0), 0u);
   }
   // The X64 image taken for IA32's.
   Bytes Mixed = RealDriverImage (PMIC_IMAGE_X64);
@@ -322,17 +333,16 @@ TEST (FvToolDriverFile, RefusesADamagedImage) {
   EXPECT_EQ (FirmwareVolume::BuildDriverFile (Mixed).Error.rfind (
                  "the driver image is for IA32 but its optional header's magic is 0x020B", 0),
              0u);
+  EXPECT_EQ (Edk2Module::Build (Pattern (8, 1), {Mixed})
+                 .Error.rfind ("image 1 is for IA32 but its optional header's magic is 0x020B", 0),
+             0u);
 }
 
-// A fake image the EDK II module takes for a driver of the given machine and
-// subsystem: the COFF machine after the signature, the optional header's
-// subsystem 92 bytes after it.
+// A sound driver image of the given machine, with another subsystem where
+// one is given.
 Bytes FakeDriverImage (std::uint16_t Machine, std::uint16_t Subsystem = 11) {
-  Bytes Image = FakePeImage (0x200);
-  Image[0x44] = static_cast<std::uint8_t> (Machine);
-  Image[0x45] = static_cast<std::uint8_t> (Machine >> 8);
-  Image[0x40 + 92] = static_cast<std::uint8_t> (Subsystem);
-  Image[0x40 + 93] = static_cast<std::uint8_t> (Subsystem >> 8);
+  Bytes Image = FakePeImage (0x200, Machine);
+  Put (Image, PeLayout{0x40}.Optional () + 68, Subsystem, 2);
   return Image;
 }
 
@@ -379,16 +389,16 @@ TEST (FvToolEdk2Module, RefusesImagesItCannotPlace) {
   } Cases[] = {
       {"no image", {}, "no driver image"},
       {"no PE image", {Pattern (0x100, 2)}, "image 1 is not a PE image"},
-      {"header ends before the subsystem", {Truncated}, "image 1 is not a PE image"},
+      {"header ends before the subsystem", {Truncated}, "image 1 is cut short"},
       {"an application",
        {FakeDriverImage (0x014C, 10)},
-       "image 1 is not an EFI boot-service driver"},
+       "image 1 has subsystem 10, not EFI boot-service driver (11)"},
       {"a runtime driver",
        {FakeDriverImage (0x8664, 12)},
-       "image 1 is not an EFI boot-service driver"},
+       "image 1 has subsystem 12, not EFI boot-service driver (11)"},
       {"another machine",
        {FakeDriverImage (0x014C), FakeDriverImage (0xAA64)},
-       "image 2 is for machine 0xAA64, neither IA32 nor X64"},
+       "image 2 is for machine 0xAA64, neither IA32 (0x014C) nor X64 (0x8664)"},
       {"two of one architecture",
        {FakeDriverImage (0x8664), FakeDriverImage (0x8664)},
        "image 2 is a second X64 image"},
@@ -396,7 +406,7 @@ TEST (FvToolEdk2Module, RefusesImagesItCannotPlace) {
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
     const Edk2Module::Module Module = Edk2Module::Build (Pattern (8, 1), Case.Images);
-    EXPECT_EQ (Module.Error, Case.Error);
+    EXPECT_EQ (Module.Error.rfind (Case.Error, 0), 0u) << Module.Error;
     EXPECT_TRUE (Module.Files.empty ());
   }
   // A blob a RAW section cannot hold is refused as blob-file refuses it.
@@ -412,16 +422,24 @@ Bytes BlobFile (std::size_t Size) {
   return FirmwareVolume::BuildBlobFile (Pattern (Size, 3)).Data;
 }
 
+// A free-form file of Size bytes of raw section named by Number, so that a
+// volume can hold several.
+Bytes NamedFile (std::size_t Size, std::uint32_t Number) {
+  const Built Raw = FirmwareVolume::BuildSection (EFI_SECTION_RAW, Pattern (Size, 3));
+  return FirmwareVolume::BuildFile (EFI_GUID{Number, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}},
+                                    EFI_FV_FILETYPE_FREEFORM, {Raw.Data})
+      .Data;
+}
+
 TEST (FvToolVolume, LaysOutTheFilesInAnFfs2Volume) {
   const VolumeCase Cases[] = {
-      {"empty", {}},
       {"one file", {BlobFile (16)}},
-      {"unaligned file first", {BlobFile (5), BlobFile (16)}},
+      {"unaligned file first", {BlobFile (5), NamedFile (16, 1)}},
       {"blob and driver",
        {BlobFile (301), FirmwareVolume::BuildDriverFile (RealDriverImage ()).Data}},
       {"exactly one block", {BlobFile (0x1000 - 0x48 - 28)}},
       {"one byte more", {BlobFile (0x1000 - 0x48 - 28 + 1)}},
-      {"several blocks", {BlobFile (0x2345), BlobFile (0x1111), BlobFile (1)}},
+      {"several blocks", {BlobFile (0x2345), NamedFile (0x1111, 1), NamedFile (1, 2)}},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
@@ -502,6 +520,11 @@ TEST (FvToolVolume, RefusesFilesItCannotVouchFor) {
       {"erased state", {Changed (23, 0xFF)}, "file 1 is not in the state of a finished"},
       {"deleted", {Changed (23, 0xF0)}, "file 1 is not in the state of a finished"},
       {"large-file header", {Changed (19, Good[19] | 0x01)}, "file 1 has the large-file header"},
+      {"no files", {}, "a volume needs at least one file"},
+      {"one file twice", {Good, NamedFile (8, 1), Good}, "file 3 has the name of file 1"},
+      {"two files of one name",
+       {NamedFile (8, 7), NamedFile (40, 7)},
+       "file 2 has the name of file 1"},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);

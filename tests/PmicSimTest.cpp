@@ -1,6 +1,7 @@
 // The simulated-board runner end to end: the shipped example scenarios, its
 // JSON report, and scenarios it must refuse.
 #include "PmicSimRun.h"
+#include "tools/pmicsim/Scenario.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -182,6 +183,34 @@ TEST (PmicSim, TraceLevels) {
   }
 }
 
+// After the document only white space may follow; the parser itself stops
+// at a NUL byte, which must not hide what comes after it.
+TEST (PmicSim, RefusesTextAfterTheDocument) {
+  using namespace std::string_literals;
+  const struct {
+    std::string Scenario;
+    const char *Error; // nullptr: accepted
+  } Cases[] = {
+      {"{\"variant\":0}\0{\"bogus\":1}"s, "malformed JSON: text after the document at byte 13"},
+      {"{\"variant\":0} \n\0"s, "malformed JSON: text after the document at byte 15"},
+      {"{\"variant\":0}\0"s, "malformed JSON: text after the document at byte 13"},
+      {"{\"variant\":0} x", "malformed JSON: parse error at line 1, column 15"},
+      {"{\"variant\":0}{}", "malformed JSON: parse error at line 1, column 14"},
+      {"{\"variant\":0} \r\n\t ", nullptr},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Printable (Case.Scenario));
+    RunOutput Output = RunSim (Case.Scenario);
+    if (Case.Error == nullptr) {
+      EXPECT_EQ (Output.ExitCode, 0) << Output.Error;
+      continue;
+    }
+    EXPECT_EQ (Output.ExitCode, 2);
+    EXPECT_EQ (Output.Error.rfind (Case.Error, 0), 0u) << Output.Error;
+    EXPECT_TRUE (Output.Out.empty ());
+  }
+}
+
 TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
   const struct {
     const char *Scenario;
@@ -284,6 +313,11 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
       // Sixteen levels are read; the field is then refused as any other.
       {R"({"variant": 0, "calls": [[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]})",
        "calls[0]: expected an object"},
+      // The path of a value deep in arrays and objects.
+      {R"({"variant": 0, "devices": [{"bus": 6, "address": 1}, {"bus": 6, "address": 2,
+         "behaviours": [{"register": 1, "readOnly": 1}, {"register": 2,
+         "readSequence": [1, 2, 3, 256]}]}]})",
+       "devices[1].behaviours[1].readSequence[3]: expected a byte (0 to 0xFF)"},
   };
   for (const auto &Case : Cases) {
     RunOutput Output = RunSim (Case.Scenario);

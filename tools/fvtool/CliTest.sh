@@ -95,5 +95,78 @@ cp "$work/blob.bin" "$work/-a blob;.bin"
 [ -s "$work/m m/IA32/PmicNvramDxe.efi" ] && [ -s "$work/m m/PmicNvramDxe.inf" ] ||
   fail "edk2-module wrote no INF and image"
 
+"$fvtool" --help >"$work/out" 2>"$work/err" || fail "--help: exit $?"
+grep -q '^usage: fvtool' "$work/out" && [ ! -s "$work/err" ] || fail "--help: not the usage on stdout"
+
+# A volume of no files, or of one name twice, is refused.
+refused 1 '^fvtool: a volume needs at least one file' "$work/v2.fv" volume "$work/v2.fv"
+refused 1 '^fvtool: file 2 has the name of file 1' "$work/v2.fv" \
+  volume "$work/v2.fv" "$work/good.ffs" "$work/good.ffs"
+
+# An output that is there and is not a regular file (a FIFO, a link, a
+# device) is left as it is: one line, exit 1.
+special() {
+  local what="$1" check="$2" output="$3"
+  shift 3
+  timeout 10 "$fvtool" "$@" >"$work/out" 2>"$work/err"
+  local status=$?
+  [ "$status" -eq 1 ] || fail "$what as output: exit $status"
+  grep -q "^fvtool: cannot write .*: it exists and is not a regular file" "$work/err" &&
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$what as output: stderr: $(cat "$work/err")"
+  test "$check" "$output" || fail "$what as output was replaced"
+  [ -z "$(find "$work" -name '.fvtool-*')" ] || fail "$what as output: left a temporary file"
+}
+mkfifo "$work/fifo"
+ln -s "$work/target" "$work/link.ffs"
+for output in fifo link.ffs; do
+  check=-p
+  [ "$output" = fifo ] || check=-L
+  special "$output" $check "$work/$output" blob-file "$work/blob.bin" "$work/$output"
+  special "$output" $check "$work/$output" driver-file "$image" "$work/$output"
+  special "$output" $check "$work/$output" volume "$work/$output" "$work/good.ffs"
+done
+[ "$(cat "$work/target")" = keep ] || fail "the link's target was written"
+# /dev/null, in a mount namespace of its own so that no system file is at
+# stake: a fresh /dev there holds a null device made for the test.
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+  unshare -m bash -c '
+    mount --make-rprivate / && mount -t tmpfs none /dev && mknod /dev/null c 1 3 &&
+      "$2" blob-file "$1/blob.bin" /dev/null 2>"$1/err"
+    echo $? >"$1/status"
+    [ -c /dev/null ] && echo char >"$1/kind"' _ "$work" "$fvtool"
+  [ "$(cat "$work/status")" = 1 ] && [ "$(cat "$work/kind" 2>/dev/null)" = char ] &&
+    grep -q "^fvtool: cannot write /dev/null: it exists and is not a regular file" "$work/err" ||
+    fail "/dev/null as output: exit $(cat "$work/status"), $(cat "$work/err")"
+fi
+
+# The module is made whole beside its place and renamed into it: a failure
+# on the way (here a file-size limit the blob runs into after the images)
+# leaves nothing, and a link planted in an earlier module is not followed.
+head -c 300000 /dev/zero >"$work/big.bin"
+(trap '' XFSZ; ulimit -f 100; exec "$fvtool" edk2-module "$work/part" "$work/big.bin" "$image") \
+  2>"$work/err"
+[ $? -eq 1 ] && [ "$(wc -l <"$work/err")" -eq 1 ] || fail "module past the size limit: $(cat "$work/err")"
+[ ! -e "$work/part" ] || fail "a failed module left $(find "$work/part" | tr '\n' ' ')"
+[ -z "$(find "$work" -name '.fvtool-*')" ] || fail "a failed module left its temporary directory"
+mkdir "$work/elsewhere"
+rm -rf "$work/m m/IA32"
+ln -s ../elsewhere "$work/m m/IA32"
+"$fvtool" edk2-module "$work/m m" "$work/b ;.ffs" "$image" || fail "edk2-module over a module"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "the module was written through a link"
+[ ! -L "$work/m m/IA32" ] && [ -s "$work/m m/IA32/PmicNvramDxe.efi" ] ||
+  fail "the module over a link is not whole"
+mkdir "$work/someone"
+printf 'x' >"$work/someone/notes"
+refused 1 '^fvtool: cannot write .*someone: it holds files and no module' "$work/someone/IA32" \
+  edk2-module "$work/someone" "$work/blob.bin" "$image"
+[ "$(ls -A "$work/someone")" = notes ] || fail "a directory of someone's files was changed"
+mkdir -p "$work/made/IA32" "$work/made/X64"
+"$fvtool" edk2-module "$work/made" "$work/blob.bin" "$image" ||
+  fail "edk2-module into the empty directories a build makes"
+[ -s "$work/made/IA32/PmicNvramDxe.efi" ] && [ ! -e "$work/made/X64" ] ||
+  fail "edk2-module into empty directories: not the module alone"
+refused 1 '^fvtool: cannot write .*: it exists and is not a directory' "$work/none" \
+  edk2-module "$work/fifo" "$work/blob.bin" "$image"
+
 [ "$failed" -eq 0 ] && echo "fvtool command line: all checks passed"
 exit "$failed"

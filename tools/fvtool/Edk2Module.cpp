@@ -10,61 +10,6 @@
 namespace Edk2Module {
 namespace {
 
-constexpr std::uint32_t SubsystemBootServiceDriver = 11;
-
-struct Architecture {
-  const char *Name; // as EDK II names it in section modifiers and directories
-  std::uint16_t Machine;
-};
-constexpr Architecture Architectures[] = {{"IA32", 0x014C}, {"X64", 0x8664}};
-
-std::uint32_t Le (const Bytes &Data, std::size_t Offset, std::size_t Width) {
-  std::uint32_t Value = 0;
-  for (std::size_t Index = Width; Index-- > 0;) {
-    Value = Value << 8 | Data[Offset + Index];
-  }
-  return Value;
-}
-
-// The architecture of a boot-service driver image, or NULL with the reason.
-const Architecture *ImageArchitecture (const Bytes &Image, std::string &Error) {
-  const std::size_t Pe = FirmwareVolume::PeSignatureOffset (Image);
-  // Signature and COFF header (24 bytes), then the optional header's fields
-  // up to the subsystem at 68, where PE32 and PE32+ agree.
-  constexpr std::size_t SubsystemOffset = 24 + 68;
-  if (Pe == 0 || Image.size () - Pe < SubsystemOffset + 2) {
-    Error = "is not a PE image";
-    return nullptr;
-  }
-  if (Le (Image, Pe + SubsystemOffset, 2) != SubsystemBootServiceDriver) {
-    Error = "is not an EFI boot-service driver";
-    return nullptr;
-  }
-  const std::uint32_t Machine = Le (Image, Pe + 4, 2);
-  for (const Architecture &Arch : Architectures) {
-    if (Arch.Machine == Machine) {
-      return &Arch;
-    }
-  }
-  char Text[64];
-  std::snprintf (Text, sizeof Text, "is for machine 0x%04X, neither IA32 nor X64", Machine);
-  Error = Text;
-  return nullptr;
-}
-
-std::string ImagePath (const Architecture &Arch) {
-  return ImageFile (Arch.Name);
-}
-
-// The INF lists the architectures of the images given, in their order.
-std::string InfText (const std::vector<const Architecture *> &Archs) {
-  std::vector<std::string> Names;
-  for (const Architecture *Arch : Archs) {
-    Names.push_back (Arch->Name);
-  }
-  return Edk2Module::InfText (Names);
-}
-
 Bytes TextBytes (const std::string &Text) {
   return Bytes (Text.begin (), Text.end ());
 }
@@ -86,21 +31,24 @@ Module Build (const Bytes &Blob, const std::vector<Bytes> &Images) {
     return Refuse ("no driver image");
   }
   Module Result;
-  std::vector<const Architecture *> Archs;
+  std::vector<std::string> Archs;
   for (std::size_t Index = 0; Index < Images.size (); ++Index) {
     const std::string Image = "image " + std::to_string (Index + 1);
-    std::string Why;
-    const Architecture *Arch = ImageArchitecture (Images[Index], Why);
-    if (Arch == nullptr) {
-      return Refuse (Image + " " + Why);
+    // Each image is checked as driver-file checks it: the module is the
+    // same driver file once the platform's build has packed it.
+    const FirmwareVolume::DriverImage Checked =
+        FirmwareVolume::CheckDriverImage (Images[Index], Image);
+    if (!Checked.Ok ()) {
+      return Refuse (Checked.Problem);
     }
-    for (const Architecture *Seen : Archs) {
+    const std::string Arch = Checked.Architecture;
+    for (const std::string &Seen : Archs) {
       if (Seen == Arch) {
-        return Refuse (Image + " is a second " + Arch->Name + " image");
+        return Refuse (Image + " is a second " + Arch + " image");
       }
     }
     Archs.push_back (Arch);
-    Result.Files.push_back ({ImagePath (*Arch), Images[Index]});
+    Result.Files.push_back ({ImageFile (Arch), Images[Index]});
   }
   // The blob goes into the firmware as fvtool's blob-file puts it: what a
   // RAW section cannot hold is refused here, not by the platform's build.

@@ -99,18 +99,19 @@ struct Machine {
 constexpr Machine Machines[] = {{"IA32", 0x014C, 0x010B, "PE32", 96, 92},
                                 {"X64", 0x8664, 0x020B, "PE32+", 112, 108}};
 
-// Why the image cannot be the driver, or empty: a PE image for IA32 (PE32)
-// or X64 (PE32+) with the boot-service-driver subsystem, every header and
-// section inside the file, data directories and entry point inside the
-// image.
-std::string DriverImageProblem (const Bytes &Image) {
+// Why the image cannot be the driver, or empty, with the machine it is for:
+// a PE image for IA32 (PE32) or X64 (PE32+) with the boot-service-driver
+// subsystem, every header and section inside the file, data directories and
+// entry point inside the image. Subject names the image in the reason.
+std::string DriverImageProblem (const Bytes &Image, const std::string &Subject,
+                                const Machine *&Target) {
   const std::size_t Size = Image.size ();
   const std::uint64_t Pe = PeSignatureOffset (Image);
   if (Pe == 0) {
-    return "the driver image is not a PE image";
+    return Subject + " is not a PE image";
   }
   auto CutShort = [&] (std::uint64_t Needed, const char *What) {
-    return "the driver image is cut short: its " + std::string (What) + " need " +
+    return Subject + " is cut short: its " + std::string (What) + " need " +
            std::to_string (Needed) + " bytes, the file has " + std::to_string (Size);
   };
   const std::uint64_t Coff = Pe + 4;
@@ -119,19 +120,19 @@ std::string DriverImageProblem (const Bytes &Image) {
     return CutShort (Optional + 2, "headers");
   }
   const std::uint16_t Code = Field16 (Image, Coff);
-  const Machine *Target = nullptr;
+  Target = nullptr;
   for (const Machine &Candidate : Machines) {
     Target = Candidate.Code == Code ? &Candidate : Target;
   }
   if (Target == nullptr) {
-    return "the driver image is for machine " + Hex (Code, 4) +
+    return Subject + " is for machine " + Hex (Code, 4) +
            ", neither IA32 (0x014C) nor X64 (0x8664)";
   }
   const std::uint16_t Sections = Field16 (Image, Coff + 2);
   const std::uint16_t OptionalSize = Field16 (Image, Coff + 16);
   const std::uint16_t Magic = Field16 (Image, Optional);
   if (Magic != Target->Magic) {
-    return "the driver image is for " + std::string (Target->Name) +
+    return Subject + " is for " + std::string (Target->Name) +
            " but its optional header's magic is " + Hex (Magic, 4) + ", not " + Target->Format +
            " (" + Hex (Target->Magic, 4) + ")";
   }
@@ -139,7 +140,7 @@ std::string DriverImageProblem (const Bytes &Image) {
   const std::uint64_t SectionTable = Optional + OptionalSize;
   const std::uint64_t HeadersEnd = SectionTable + std::uint64_t{Sections} * SectionHeaderSize;
   if (OptionalSize < OptionalFixedSize) {
-    return "the driver image's optional header is " + std::to_string (OptionalSize) +
+    return Subject + "'s optional header is " + std::to_string (OptionalSize) +
            " bytes, too short for " + Target->Format;
   }
   if (HeadersEnd > Size) {
@@ -147,7 +148,7 @@ std::string DriverImageProblem (const Bytes &Image) {
   }
   const std::uint16_t Subsystem = Field16 (Image, Optional + 68);
   if (Subsystem != SubsystemBootServiceDriver) {
-    return "the driver image has subsystem " + std::to_string (Subsystem) +
+    return Subject + " has subsystem " + std::to_string (Subsystem) +
            ", not EFI boot-service driver (11)";
   }
   const std::uint64_t EntryPoint = Field32 (Image, Optional + 16);
@@ -155,12 +156,12 @@ std::string DriverImageProblem (const Bytes &Image) {
   const std::uint64_t HeadersSize = Field32 (Image, Optional + 60);
   const std::uint64_t Directories = Field32 (Image, Optional + Target->DirectoryCount);
   if (HeadersSize < HeadersEnd || HeadersSize > Size || HeadersSize > ImageSize) {
-    return "the driver image's headers size " + std::to_string (HeadersSize) +
+    return Subject + "'s headers size " + std::to_string (HeadersSize) +
            " does not cover its headers (" + std::to_string (HeadersEnd) + " bytes) inside the " +
            "file and the image";
   }
   if (OptionalFixedSize + Directories * 8 > OptionalSize) {
-    return "the driver image names " + std::to_string (Directories) +
+    return Subject + " names " + std::to_string (Directories) +
            " data directories, more than its optional header holds";
   }
   for (std::uint64_t Index = 0; Index < Directories; ++Index) {
@@ -168,8 +169,7 @@ std::string DriverImageProblem (const Bytes &Image) {
     const std::uint64_t Address = Field32 (Image, Entry);
     const std::uint64_t Length = Field32 (Image, Entry + 4);
     if (Length != 0 && Address + Length > ImageSize) {
-      return "the driver image's data directory " + std::to_string (Index) +
-             " lies outside the image";
+      return Subject + "'s data directory " + std::to_string (Index) + " lies outside the image";
     }
   }
   for (std::uint64_t Index = 0; Index < Sections; ++Index) {
@@ -184,7 +184,7 @@ std::string DriverImageProblem (const Bytes &Image) {
     const std::uint64_t RawSize = Field32 (Image, Header + 16);
     const std::uint64_t RawOffset = Field32 (Image, Header + 20);
     const std::string What =
-        "the driver image's section " + std::to_string (Index + 1) + " (" + Name + ")";
+        Subject + "'s section " + std::to_string (Index + 1) + " (" + Name + ")";
     if (RawSize != 0 && (RawOffset < HeadersEnd || RawOffset + RawSize > Size)) {
       return What + " lies outside the file (bytes " + std::to_string (RawOffset) + " to " +
              std::to_string (RawOffset + RawSize) + " of " + std::to_string (Size) + ")";
@@ -194,7 +194,7 @@ std::string DriverImageProblem (const Bytes &Image) {
     }
   }
   if (EntryPoint < HeadersSize || EntryPoint >= ImageSize) {
-    return "the driver image's entry point " + Hex (EntryPoint, 8) + " lies outside the image (" +
+    return Subject + "'s entry point " + Hex (EntryPoint, 8) + " lies outside the image (" +
            Hex (ImageSize, 8) + " bytes)";
   }
   return {};
@@ -314,9 +314,15 @@ Built BuildBlobFile (const Bytes &Blob) {
   return BuildFile (NvramFileGuid, EFI_FV_FILETYPE_FREEFORM, {Raw.Data});
 }
 
+DriverImage CheckDriverImage (const Bytes &Image, const std::string &Subject) {
+  const Machine *Target = nullptr;
+  std::string Problem = DriverImageProblem (Image, Subject, Target);
+  return {Problem.empty () ? Target->Name : nullptr, std::move (Problem)};
+}
+
 Built BuildDriverFile (const Bytes &Image) {
-  if (std::string Problem = DriverImageProblem (Image); !Problem.empty ()) {
-    return Failure (Problem);
+  if (DriverImage Checked = CheckDriverImage (Image); !Checked.Ok ()) {
+    return Failure (std::move (Checked.Problem));
   }
   Built Pe32 = BuildSection (EFI_SECTION_PE32, Image);
   if (!Pe32.Ok ()) {
@@ -331,6 +337,11 @@ Built BuildVolume (const std::vector<Bytes> &Files) {
       sizeof (EFI_FIRMWARE_VOLUME_HEADER) + 2 * sizeof (EFI_FV_BLOCK_MAP_ENTRY);
   static_assert (HeaderLength % EFI_FFS_FILE_ALIGNMENT == 0, "the first file follows the header");
 
+  // A volume the tool is asked for without files is a build step gone
+  // wrong, not a volume anyone loads.
+  if (Files.empty ()) {
+    return Failure ("a volume needs at least one file");
+  }
   Bytes Body;
   for (std::size_t Index = 0; Index < Files.size (); ++Index) {
     const Bytes &File = Files[Index];
@@ -339,6 +350,14 @@ Built BuildVolume (const std::vector<Bytes> &Files) {
     // file would be lost, or lose the walk, in the firmware.
     if (std::string Problem = FileProblem (File); !Problem.empty ()) {
       return Failure ("file " + std::to_string (Index + 1) + " " + Problem);
+    }
+    // A DXE core finds a file by its name and takes the first of a name;
+    // a second one would never be found.
+    for (std::size_t Earlier = 0; Earlier < Index; ++Earlier) {
+      if (std::memcmp (Files[Earlier].data (), File.data (), sizeof (EFI_GUID)) == 0) {
+        return Failure ("file " + std::to_string (Index + 1) + " has the name of file " +
+                        std::to_string (Earlier + 1) + ": a volume holds one file of a name");
+      }
     }
     Body.resize (AlignUp (Body.size (), EFI_FFS_FILE_ALIGNMENT), ErasedByte);
     Body.insert (Body.end (), File.begin (), File.end ());

@@ -27,6 +27,15 @@ inline constexpr std::uint32_t VolumeBlockSize = 0x1000;
 // field at 0x3C gives it; 0 when Image is no PE image.
 std::size_t PeSignatureOffset (const Bytes &Image);
 
+// A driver image as the firmware loads it, or why it cannot be the driver
+// (Problem names the image as Subject: "the driver image is cut short ...").
+struct DriverImage {
+  const char *Architecture = nullptr; // "IA32" or "X64" when sound
+  std::string Problem;
+  bool Ok () const { return Problem.empty (); }
+};
+DriverImage CheckDriverImage (const Bytes &Image, const std::string &Subject = "the driver image");
+
 Built BuildSection (EFI_SECTION_TYPE Type, const Bytes &Content);
 // A file of the given sections, each placed 4-byte aligned; the header and
 // data checksums are filled in and the state marks the file valid.

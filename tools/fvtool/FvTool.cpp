@@ -17,6 +17,7 @@
 #include <iostream>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,11 +26,13 @@ namespace {
 using FirmwareVolume::Built;
 using FirmwareVolume::Bytes;
 
+const char UsageText[] = "usage: fvtool blob-file <blob> <out.ffs>\n"
+                         "       fvtool driver-file <driver.efi> <out.ffs>\n"
+                         "       fvtool volume <out.fv> <file.ffs>...\n"
+                         "       fvtool edk2-module <out-dir> <blob> <driver.efi>...\n";
+
 int Usage () {
-  std::cerr << "usage: fvtool blob-file <blob> <out.ffs>\n"
-               "       fvtool driver-file <driver.efi> <out.ffs>\n"
-               "       fvtool volume <out.fv> <file.ffs>...\n"
-               "       fvtool edk2-module <out-dir> <blob> <driver.efi>...\n";
+  std::cerr << UsageText;
   return 2;
 }
 
@@ -67,7 +70,15 @@ bool ReadFile (const char *Path, Bytes &Data) {
 // data goes to a file of a fresh, unpredictable name in the output's
 // directory, created anew (never through a link someone placed there), and
 // is renamed over the output only once it is complete.
+//
+// Only a regular file is replaced: renaming over a device, a FIFO or a link
+// (/dev/null, /dev/stdout) would put a regular file in its place.
 bool WriteFile (const char *Path, const Bytes &Data) {
+  struct stat Existing;
+  if (lstat (Path, &Existing) == 0 && !S_ISREG (Existing.st_mode)) {
+    std::cerr << "fvtool: cannot write " << Path << ": it exists and is not a regular file\n";
+    return false;
+  }
   std::string Directory = Path;
   size_t Slash = Directory.rfind ('/');
   Directory = Slash == std::string::npos ? std::string (".") : Directory.substr (0, Slash);
@@ -107,24 +118,117 @@ int Finish (const Built &Result, const char *Output) {
   return WriteFile (Output, Result.Data) ? 0 : 1;
 }
 
-// Writes each file of the module below Directory, making the directories
-// it needs; each file is written whole or not at all.
+// Whether Path is a directory fvtool may replace with the module: one that
+// holds the module's INF (an earlier module), or one of no files (empty
+// directories, as a build system makes them for the module's outputs).
+// Anything else is someone's work.
+bool ReplaceableModule (const std::filesystem::path &Path, const Edk2Module::Module &Module) {
+  std::error_code Error;
+  for (const Edk2Module::ModuleFile &File : Module.Files) {
+    if (std::filesystem::path (File.Path).extension () == ".inf" &&
+        std::filesystem::is_regular_file (
+            std::filesystem::symlink_status (Path / File.Path, Error))) {
+      return true;
+    }
+  }
+  std::filesystem::recursive_directory_iterator Entry (Path, Error), End;
+  for (; !Error && Entry != End; Entry.increment (Error)) {
+    if (!Entry->is_directory (Error) || Entry->is_symlink (Error)) {
+      return false;
+    }
+  }
+  return !Error;
+}
+
+// Puts the finished module at Target, in place of a module there before.
+bool PutModuleInPlace (const std::string &Built, const std::string &Target, bool Replace) {
+  if (!Replace) {
+    return std::rename (Built.c_str (), Target.c_str ()) == 0;
+  }
+  // Swapped in one step, so that the old module is whole until the new one
+  // is; the old one then goes with the temporary name.
+  // A file system without the exchange gets the old module out of the way
+  // first.
+  std::error_code Error;
+  if (renameat2 (AT_FDCWD, Built.c_str (), AT_FDCWD, Target.c_str (), RENAME_EXCHANGE) == 0) {
+    std::filesystem::remove_all (Built, Error);
+    return true;
+  }
+  if (errno != EINVAL) {
+    return false;
+  }
+  std::string Old = Built + ".old";
+  if (std::rename (Target.c_str (), Old.c_str ()) != 0) {
+    return false;
+  }
+  if (std::rename (Built.c_str (), Target.c_str ()) != 0) {
+    const int Why = errno;
+    std::rename (Old.c_str (), Target.c_str ());
+    errno = Why;
+    return false;
+  }
+  std::filesystem::remove_all (Old, Error);
+  return true;
+}
+
+// Writes the module as a new directory at Directory, or nothing at all: its
+// files go into a fresh directory of an unpredictable name beside it, made
+// anew so that no link placed in an older module is written through, and
+// that directory takes the module's name only once it is complete.
 int WriteModule (const Edk2Module::Module &Result, const char *Directory) {
   if (!Result.Ok ()) {
     std::cerr << "fvtool: " << Result.Error << "\n";
     return 1;
   }
+  std::string Target = Directory;
+  while (Target.size () > 1 && Target.back () == '/') {
+    Target.pop_back ();
+  }
+  struct stat Existing;
+  const bool Exists = lstat (Target.c_str (), &Existing) == 0;
+  if (Exists && !S_ISDIR (Existing.st_mode)) {
+    std::cerr << "fvtool: cannot write " << Target << ": it exists and is not a directory\n";
+    return 1;
+  }
+  if (Exists && !ReplaceableModule (Target, Result)) {
+    std::cerr << "fvtool: cannot write " << Target
+              << ": it holds files and no module, and is not replaced\n";
+    return 1;
+  }
+  const size_t Slash = Target.rfind ('/');
+  const std::string Parent = Slash == std::string::npos ? std::string (".")
+                             : Slash == 0               ? std::string ("/")
+                                                        : Target.substr (0, Slash);
+  std::string Built = Parent + "/.fvtool-XXXXXX";
+  if (mkdtemp (Built.data ()) == nullptr) {
+    std::cerr << "fvtool: cannot write " << Target << ": " << std::strerror (errno) << "\n";
+    return 1;
+  }
+  mode_t Mask = umask (0);
+  umask (Mask);
+  bool Written = chmod (Built.c_str (), 0777 & ~Mask) == 0;
   for (const Edk2Module::ModuleFile &File : Result.Files) {
-    const std::filesystem::path Path = std::filesystem::path (Directory) / File.Path;
+    if (!Written) {
+      break;
+    }
+    const std::filesystem::path Path = std::filesystem::path (Built) / File.Path;
     std::error_code Error;
     std::filesystem::create_directories (Path.parent_path (), Error);
     if (Error) {
       std::cerr << "fvtool: cannot make " << Path.parent_path ().string () << "\n";
-      return 1;
+      Written = false;
+    } else {
+      Written = WriteFile (Path.c_str (), File.Data);
     }
-    if (!WriteFile (Path.c_str (), File.Data)) {
-      return 1;
-    }
+  }
+  if (Written && !PutModuleInPlace (Built, Target, Exists)) {
+    std::cerr << "fvtool: cannot write " << Target << ": " << std::strerror (errno) << "\n";
+    Written = false;
+  }
+  if (!Written) {
+    std::error_code Error;
+    std::filesystem::remove_all (Built, Error);
+    return 1;
   }
   return 0;
 }
@@ -132,6 +236,10 @@ int WriteModule (const Edk2Module::Module &Result, const char *Directory) {
 } // namespace
 
 int main (int Argc, char **Argv) {
+  if (Argc == 2 && std::string_view (Argv[1]) == "--help") {
+    std::cout << UsageText;
+    return 0;
+  }
   if (Argc < 3) {
     return Usage ();
   }

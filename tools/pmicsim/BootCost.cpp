@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 
 namespace {
 
@@ -53,54 +52,95 @@ std::string Microseconds (uint64_t Ns) {
 
 } // namespace
 
-CallCost MeasureCall (const SimTrace &Trace, const WaveformRecorder &Wire, uint64_t FromNs,
-                      uint64_t ToNs) {
-  CallCost Cost;
-  Cost.VirtualNs = ToNs - FromNs;
-  Cost.WireNs = Wire.WireNs (FromNs, ToNs);
-  std::vector<std::string> Lines = Trace.Lines ();
-  // A register read again with no write to it in between is polled.
-  std::set<std::string> Read;
-  for (size_t Index = 0; Index < Lines.size (); ++Index) {
-    const std::string &Line = Lines[Index];
-    if (StartsWith (Line, "i2c ")) {
-      if (Line.find (" w ") == std::string::npos) {
-        continue; // refused at its address
-      }
-      std::string Register = RegisterOf (Line);
-      if (!IsRead (Line)) {
-        Read.erase (Register);
-      } else if (!Read.insert (Register).second) {
-        Cost.Polls = true;
-      }
-      continue;
+// Today the "delay N" line the trace makes of a run of timer
+// reads, N in microseconds.
+std::optional<uint64_t> RequestedWaitNs (const std::string &Line) {
+  if (!StartsWith (Line, "delay ")) {
+    return std::nullopt;
+  }
+  return std::stoull (Line.substr (6)) * 1000;
+}
+
+void CostMeter::Begin (uint64_t NowNs) {
+  InCall = true;
+  Cost = CallCost{};
+  FromNs = NowNs;
+  Read.clear ();
+  AfterRequestOrPoll = false;
+  AfterByteTaken = false;
+  Waiting.reset ();
+}
+
+// A wait is the controller's own when the next line other than a
+// transaction reads a controller register; one between a request or poll of
+// the semaphore and a poll that finds it pending is the semaphore's; any
+// other, the operation's.
+void CostMeter::Resolve (const std::string *Next) {
+  if (!Waiting) {
+    return;
+  }
+  const Wait Item = *Waiting;
+  Waiting.reset ();
+  if (Next != nullptr && ControllerRead (*Next)) {
+    return;
+  }
+  if (Next != nullptr && Item.AfterRequestOrPoll && SemaphorePending (*Next)) {
+    Cost.SemaphoreWaitNs += Item.Ns;
+  } else {
+    Cost.WaitNs += Item.Ns;
+  }
+}
+
+void CostMeter::Line (const std::string &Text) {
+  if (!InCall) {
+    return;
+  }
+  if (StartsWith (Text, "i2c ")) {
+    if (Text.find (" w ") == std::string::npos) {
+      return; // refused at its address
     }
-    if (!StartsWith (Line, "delay ")) {
-      continue;
+    std::string Register = RegisterOf (Text);
+    if (!IsRead (Text)) {
+      Read.erase (Register);
+    } else if (!Read.insert (std::move (Register)).second) {
+      Cost.Polls = true;
     }
-    size_t Next = Index + 1;
-    while (Next < Lines.size () && StartsWith (Lines[Next], "i2c ")) {
-      ++Next;
-    }
-    if (Next < Lines.size () && ControllerRead (Lines[Next])) {
-      continue; // the controller waiting on its wire
-    }
-    size_t Before = Index;
-    while (Before > 0 && StartsWith (Lines[Before - 1], "i2c ")) {
-      --Before;
-    }
-    uint64_t Ns = std::stoull (Line.substr (6)) * 1000;
-    if (Before > 0 && ByteTaken (Lines[Before - 1])) {
-      Ns -= std::min<uint64_t> (Ns, ReadStopWaitNs); // and any wait that follows it at once
-    }
-    bool AfterRequestOrPoll = Before > 0 && (StartsWith (Lines[Before - 1], "sb w 04:10E ") ||
-                                             SemaphorePending (Lines[Before - 1]));
-    if (Next < Lines.size () && AfterRequestOrPoll && SemaphorePending (Lines[Next])) {
-      Cost.SemaphoreWaitNs += Ns;
-    } else {
-      Cost.WaitNs += Ns;
+    return;
+  }
+  Resolve (&Text);
+  if (std::optional<uint64_t> Ns = RequestedWaitNs (Text)) {
+    // After a read's byte, its 2 us wait while the stop goes out is the
+    // wire's (a wait that follows at once comes in the same line).
+    uint64_t Own = *Ns - (AfterByteTaken ? std::min (*Ns, ReadStopWaitNs) : 0);
+    Waiting = Wait{Own, AfterRequestOrPoll};
+  }
+  AfterRequestOrPoll = StartsWith (Text, "sb w 04:10E ") || SemaphorePending (Text);
+  AfterByteTaken = ByteTaken (Text);
+}
+
+void CostMeter::Wire (const SimI2cWireEvent &Piece, uint64_t NowNs) {
+  if (Piece.EndNs () > NowNs) {
+    Ahead.push_back ({Piece.StartNs, Piece.EndNs ()});
+  } else if (InCall && Piece.StartNs >= FromNs) {
+    Cost.WireNs += Piece.EndNs () - Piece.StartNs;
+  }
+}
+
+// A read returns while its stop is still going out: only the part of a
+// piece before the return is the call's.
+CallCost CostMeter::End (uint64_t NowNs) {
+  Resolve (nullptr);
+  std::vector<Piece> Later;
+  for (const Piece &Item : Ahead) {
+    if (Item.StartNs >= NowNs) {
+      Later.push_back (Item);
+    } else if (Item.StartNs >= FromNs) {
+      Cost.WireNs += std::min (Item.EndNs, NowNs) - Item.StartNs;
     }
   }
+  Ahead = std::move (Later);
+  Cost.VirtualNs = NowNs - FromNs;
+  InCall = false;
   return Cost;
 }
 

@@ -10,10 +10,11 @@
 // bound: it is told apart by the controller register it reads next.
 #pragma once
 
-#include "Waveform.h"
-#include "sim/SimTrace.h"
+#include "sim/SimI2c.h"
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,51 @@ struct CallCost {
   uint64_t BoundNs () const { return WaitNs + SemaphoreWaitNs + WireNs; }
 };
 
-// The cost of the call whose events the trace holds (and nothing before
-// them), made between FromNs and ToNs.
-CallCost MeasureCall (const SimTrace &Trace, const WaveformRecorder &Wire, uint64_t FromNs,
-                      uint64_t ToNs);
+// The wait a compact trace line stands for, as the driver requested it of
+// the delay; nothing for a line that is no wait.
+std::optional<uint64_t> RequestedWaitNs (const std::string &Line);
+
+// Measures each call from what the board hands out while it runs: the
+// trace's compact lines and the pieces its controllers put on the wire, each
+// looked at once as it comes, so that a call that polls for seconds costs no
+// more memory than a short one.
+class CostMeter {
+public:
+  void Begin (uint64_t NowNs);
+  // A compact trace line of the call, once final.
+  void Line (const std::string &Text);
+  // A piece on the wire, handed out at NowNs.
+  void Wire (const SimI2cWireEvent &Piece, uint64_t NowNs);
+  // The call's cost, once its lines are all handed out.
+  CallCost End (uint64_t NowNs);
+
+private:
+  void Resolve (const std::string *Next);
+
+  bool InCall = false;
+  CallCost Cost;
+  uint64_t FromNs = 0;
+  // A register read again with no write to it in between is polled.
+  std::set<std::string> Read;
+  // Whether the last line other than an I2C transaction requested the PMIC
+  // bus semaphore or found it still pending.
+  bool AfterRequestOrPoll = false;
+  // Whether it took a read's byte from an I2C controller.
+  bool AfterByteTaken = false;
+  // A wait whose kind the next line other than an I2C transaction tells.
+  struct Wait {
+    uint64_t Ns;
+    bool AfterRequestOrPoll;
+  };
+  std::optional<Wait> Waiting;
+  // Pieces that end after they are handed out, and so perhaps after the
+  // call has ended: they count for the call they start in, up to its end.
+  struct Piece {
+    uint64_t StartNs;
+    uint64_t EndNs;
+  };
+  std::vector<Piece> Ahead;
+};
 
 // Whether a call belongs in the table: initialisation, and every operation
 // that waits or polls of its own.

@@ -36,7 +36,11 @@ status=$?
 [ "$status" -eq 2 ] || fail "malformed JSON: exit $status, expected 2"
 grep -q 'malformed JSON' "$work/err" || fail "malformed JSON: $(cat "$work/err")"
 
-# Files and options it cannot use: exit 2 and one line on stderr, at once.
+# Files and options it cannot use: exit 2 and one line on stderr, at once
+# (the dump's place before the run), and nothing changed.
+mkfifo "$work/fifo"
+printf 'keep' >"$work/target"
+ln -s "$work/target" "$work/link.vcd"
 while IFS='|' read -r what expected args; do
   # shellcheck disable=SC2086
   timeout 10 "$pmicsim" $args >"$work/out" 2>"$work/err"
@@ -44,6 +48,7 @@ while IFS='|' read -r what expected args; do
   [ "$status" -eq 2 ] || fail "$what: exit $status, expected 2"
   [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$what: expected one line on stderr"
   grep -q -- "$expected" "$work/err" || fail "$what: $(cat "$work/err")"
+  [ -s "$work/out" ] && fail "$what: a report was printed before the refusal"
 done <<EOF
 missing file|cannot read the scenario|$work/missing.json
 a directory|cannot read the scenario|$work
@@ -55,7 +60,10 @@ no scenario|usage:|--json
 --vcd twice|usage:|--vcd $work/a.vcd --vcd $work/b.vcd $examples/variant4-initialize.json
 --cost with --json|usage:|--cost --json $examples/variant4-initialize.json
 --cost with --vcd|usage:|--cost --vcd $work/a.vcd $examples/variant4-initialize.json
---vcd to a directory|cannot write the waveforms|--vcd $work $examples/variant4-initialize.json
+--vcd to a directory|cannot write the waveforms: it exists and is not a regular file|--vcd $work $examples/variant0-initialize.json
+--vcd to a FIFO|cannot write the waveforms: it exists and is not a regular file|--vcd $work/fifo $examples/variant0-initialize.json
+--vcd to a link|cannot write the waveforms: it exists and is not a regular file|--vcd $work/link.vcd $examples/variant0-initialize.json
+--vcd in a missing directory|cannot write the waveforms: No such file|--vcd $work/none/v.vcd $examples/variant0-initialize.json
 --cost on a file it cannot read|cannot read the scenario|--cost $examples/variant4-initialize.json $work/missing.json
 EOF
 
@@ -68,7 +76,21 @@ grep -q '^\$timescale 1 ns \$end$' "$work/v0.vcd" || fail "--vcd: no nanosecond 
 [ "$(grep -c '^\$var' "$work/v0.vcd")" -eq 2 ] || fail "--vcd: signals of a bus without traffic"
 "$pmicsim" --vcd "$work/v4.vcd" "$examples/variant4-initialize.json" >/dev/null ||
   fail "--vcd without I2C traffic: exit $?"
-grep -q '^\$var' "$work/v4.vcd" && fail "--vcd: a bus without traffic got signals"
+[ "$(grep -c '^\$var wire 1 . i2c6_s[cd][la] \$end$' "$work/v4.vcd")" -eq 2 ] ||
+  fail "--vcd without I2C traffic: bus 6 is not shown idle"
+[ -p "$work/fifo" ] && [ -L "$work/link.vcd" ] && [ "$(cat "$work/target")" = keep ] ||
+  fail "--vcd: a FIFO or a link at the dump's place was changed"
+[ -z "$(find "$work" -name '.pmicsim-*')" ] || fail "--vcd: a temporary file was left behind"
+# A dump that cannot be written whole (here a file-size limit) is exit 2
+# with one line, and leaves neither the dump nor its temporary file.
+(trap '' XFSZ; ulimit -f 8; exec "$pmicsim" --vcd "$work/cut.vcd" \
+  "$examples/variant2-initialize-profile-a.json") >/dev/null 2>"$work/err"
+status=$?
+[ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
+  grep -q 'cannot write the waveforms to' "$work/err" ||
+  fail "--vcd past a size limit: exit $status: $(cat "$work/err")"
+[ ! -e "$work/cut.vcd" ] && [ -z "$(find "$work" -name '.pmicsim-*')" ] ||
+  fail "--vcd past a size limit left a file behind"
 
 # The boot-cost table: a row for each initialisation and each call that
 # waits or polls of its own, over several scenarios.

@@ -43,17 +43,14 @@ int ReadScenario (const char *Path, std::string &Text) {
   return 0;
 }
 
-// Runs one scenario; with Report, its report goes there as the run goes.
-int Run (const char *Path, const RunOptions &Options, RunOutput &Output,
-         std::ostream *Report = nullptr) {
+// Runs one scenario; its report goes to Report as the run goes.
+int Run (const char *Path, const RunOptions &Options, RunOutput &Output, std::ostream &Report) {
   std::string Text;
   if (int Status = ReadScenario (Path, Text)) {
     return Status;
   }
-  Output = Report != nullptr ? RunScenario (Text, Options, *Report) : RunScenario (Text, Options);
-  if (Report != nullptr) {
-    Report->flush ();
-  }
+  Output = RunScenario (Text, Options, Report);
+  Report.flush ();
   if (Output.ExitCode != 0) {
     std::cerr << "pmicsim: " << Path << ": " << Output.Error << "\n";
   }
@@ -85,7 +82,6 @@ int main (int Count, char **Arguments) {
       Options.Level = ReportLevel::All;
     } else if (std::strcmp (Argument, "--vcd") == 0 && Index + 1 < Count && !VcdPath) {
       VcdPath = Arguments[++Index];
-      Options.Waveform = true;
     } else if (std::strcmp (Argument, "--cost") == 0) {
       Options.Cost = true;
     } else if (std::strcmp (Argument, "--against") == 0 && Index + 1 < Count && !CapturePath) {
@@ -113,9 +109,9 @@ int main (int Count, char **Arguments) {
     }
   }
   if (Paths.empty () || (!Options.Cost && Paths.size () != 1) ||
-      (Options.Cost && (Options.Waveform || Options.Json)) || (AgainstOnly && !CapturePath) ||
+      (Options.Cost && (VcdPath || Options.Json)) || (AgainstOnly && !CapturePath) ||
       (CapturePath &&
-       (Options.Cost || Options.Waveform || Options.Json || Options.Level != ReportLevel::Wire))) {
+       (Options.Cost || VcdPath || Options.Json || Options.Level != ReportLevel::Wire))) {
     return Usage ();
   }
 
@@ -133,10 +129,12 @@ int main (int Count, char **Arguments) {
   }
 
   if (Options.Cost) {
+    // Only the table is printed; the calls' reports go nowhere.
+    std::ostream Nowhere (nullptr);
     std::vector<CallCost> Costs;
     for (const char *Path : Paths) {
       RunOutput Output;
-      if (int Status = Run (Path, Options, Output)) {
+      if (int Status = Run (Path, Options, Output, Nowhere)) {
         return Status;
       }
       std::string Name = std::filesystem::path (Path).stem ().string ();
@@ -151,18 +149,17 @@ int main (int Count, char **Arguments) {
     return 0;
   }
 
-  RunOutput Output;
-  if (int Status = Run (Paths[0], Options, Output, &std::cout)) {
-    return Status;
-  }
+  // The dump's place is taken before the run, so that a wrong one is told
+  // at once and not after the report.
+  WaveformFile Waveform;
   if (VcdPath) {
-    std::ofstream Vcd (VcdPath, std::ios::binary | std::ios::trunc);
-    Vcd << Output.Vcd;
-    Vcd.close ();
-    if (!Vcd) {
-      std::cerr << "pmicsim: " << VcdPath << ": cannot write the waveforms\n";
+    std::string Error;
+    if (!Waveform.Open (VcdPath, Error)) {
+      std::cerr << "pmicsim: " << VcdPath << ": cannot write the waveforms: " << Error << "\n";
       return 2;
     }
+    Options.Waveform = &Waveform;
   }
-  return Output.ExitCode;
+  RunOutput Output;
+  return Run (Paths[0], Options, Output, std::cout);
 }

@@ -380,8 +380,12 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   // been printed.
   Spool Trace (Options.TraceInMemory);
   Board.Trace ().Clear (); // the scenario's set-up
-  // Costs are measured on each call's whole trace, which is then kept.
-  if (!Options.Cost) {
+  // Costs are measured from the calls' compact lines as they come.
+  CostMeter Meter;
+  if (Options.Cost) {
+    Board.Trace ().StreamTo (TraceLevel::Compact,
+                             [&] (uint64_t, const std::string &Text) { Meter.Line (Text); });
+  } else {
     Board.Trace ().StreamTo (Recorded (Options.Level),
                              [&] (uint64_t TimeNs, const std::string &Text) {
                                if (Options.Level != ReportLevel::Wire || OnTheWire (Text)) {
@@ -389,9 +393,15 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
                                }
                              });
   }
-  std::optional<WaveformRecorder> Wire;
-  if (Options.Waveform || Options.Cost) {
-    Wire.emplace (Board.I2c ());
+  if (Options.Waveform != nullptr || Options.Cost) {
+    Board.I2c ().ListenToWire ([&] (unsigned Row, const SimI2cWireEvent &Event) {
+      if (Options.Waveform != nullptr) {
+        Options.Waveform->Draw (Row, Event);
+      }
+      if (Options.Cost) {
+        Meter.Wire (Event, Board.NowNs ());
+      }
+    });
   }
   Run.BootStatus = Board.Firmware ().Boot ();
   Board.Trace ().Flush ();
@@ -412,15 +422,14 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     } else if (SlotPointer (*Table, *Call.Slot) == nullptr) {
       Report.Skipped = "the slot is NULL";
     } else {
-      uint64_t StartNs = Board.NowNs ();
+      Meter.Begin (Board.NowNs ());
       Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets,
                                 Call.NullOutputs, Call.List);
-      if (Options.Cost) {
-        Output.Costs.push_back (MeasureCall (Board.Trace (), *Wire, StartNs, Board.NowNs ()));
-        Output.Costs.back ().Slot = Call.Slot->Name;
-        Board.Trace ().Clear ();
-      }
       Board.Trace ().Flush ();
+      if (Options.Cost) {
+        Output.Costs.push_back (Meter.End (Board.NowNs ()));
+        Output.Costs.back ().Slot = Call.Slot->Name;
+      }
     }
     Complete = Complete && Trace.Complete ();
     ++Number;
@@ -432,11 +441,14 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   Run.SemaphoreHeld = Board.Sideband ().SemaphoreHeld ();
   Run.Resets = Board.ResetWrites ();
   Board.Trace ().StreamTo (TraceLevel::Accesses, nullptr);
+  Board.I2c ().ListenToWire (nullptr);
   SimFirmware::SetFaultReporter (Previous);
 
   Options.Json ? JsonEnd (Out, Run, Number) : TextEnd (Out, Run);
-  if (Options.Waveform) {
-    Output.Vcd = Wire->Vcd (Scene.Name);
+  if (Options.Waveform != nullptr && !Options.Waveform->Finish (Scene.Name, Output.Error)) {
+    Output.ExitCode = 2;
+    Output.Error = "cannot write the waveforms to " + Output.Error;
+    return Output;
   }
   if (!Complete) {
     Output.ExitCode = 1;

@@ -5,6 +5,7 @@
 
 #include "BootCost.h"
 #include "Slots.h"
+#include "Waveform.h"
 #include "sim/SimTrace.h"
 
 #include <iosfwd>
@@ -24,8 +25,9 @@ enum class ReportLevel {
 struct RunOptions {
   bool Json = false;
   ReportLevel Level = ReportLevel::Wire;
-  bool Waveform = false; // RunOutput::Vcd
-  bool Cost = false;     // RunOutput::Costs; the calls' traces are kept to measure them
+  // The buses drawn into this dump as the run goes, finished at its end.
+  WaveformFile *Waveform = nullptr;
+  bool Cost = false; // RunOutput::Costs, measured as each call runs
   // Bytes of a piece's trace lines kept in memory; the rest wait in an
   // unnamed temporary file until the piece is printed.
   size_t TraceInMemory = 1 << 20;
@@ -35,7 +37,6 @@ struct RunOutput {
   int ExitCode = 0;            // 0 ran, 1 ran but lost trace lines, 2 the scenario cannot be used
   std::string Out;             // the report (the second form of RunScenario only)
   std::string Error;           // one line when ExitCode is not 0
-  std::string Vcd;             // the buses as waveforms (Waveform.h)
   std::vector<CallCost> Costs; // every call made, in order
 };
 

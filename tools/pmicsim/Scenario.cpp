@@ -25,6 +25,10 @@ std::string Join (const std::string &Path, const std::string &Key) {
   return Path.empty () ? Key : Path + "." + Key;
 }
 
+std::string Element (const std::string &Path, size_t Index) {
+  return Path + "[" + std::to_string (Index) + "]";
+}
+
 // A number in a string: decimal digits, or hex digits after "0x". No sign,
 // no spaces, and a leading 0 is not octal ("010" is ten).
 std::optional<uint64_t> ParseNumber (const std::string &Text) {
@@ -52,18 +56,39 @@ std::optional<uint64_t> ParseNumber (const std::string &Text) {
   return Result;
 }
 
-// A JSON value with the path that leads to it, for messages.
+// A JSON value and the way to it from the document's root, from which the
+// path for a message ("devices[2].address") is made only when one is needed:
+// a path kept for every element of a long array would cost many times the
+// document.
 class Field {
 public:
-  Field (const Json &Value, std::string Path) : Value (Value), Path (std::move (Path)) {}
+  explicit Field (const Json &Value) : Value (Value) {}
+  // The member Key of Parent, or its element Index.
+  Field (const Json &Value, const Field &Parent, std::string_view Key)
+      : Value (Value), Parent (&Parent), Key (Key) {}
+  Field (const Json &Value, const Field &Parent, size_t Index)
+      : Value (Value), Parent (&Parent), Index (Index), IsElement (true) {}
+  // Another value read at Place (a member's name read as a number).
+  Field (const Json &Value, const Field &Place)
+      : Value (Value), Parent (Place.Parent), Key (Place.Key), Index (Place.Index),
+        IsElement (Place.IsElement) {}
 
   [[noreturn]] void Fail (const std::string &Message) const {
+    const std::string Path = Where ();
     throw ScenarioError (
         Printable ((Path.empty () ? std::string ("scenario") : Path) + ": " + Message));
   }
 
   const Json &Raw () const { return Value; }
-  const std::string &Where () const { return Path; }
+
+  // "calls[2].list"; empty for the root.
+  std::string Where () const {
+    if (Parent == nullptr) {
+      return {};
+    }
+    const std::string Path = Parent->Where ();
+    return IsElement ? Element (Path, Index) : Join (Path, std::string (Key));
+  }
 
   // An object whose keys must all be among Known; another key fails with
   // Complaint.
@@ -78,7 +103,7 @@ public:
         Found = Found || Item.key () == Key;
       }
       if (!Found) {
-        Field (Item.value (), Join (Path, Item.key ())).Fail (Complaint);
+        Field (Item.value (), *this, Item.key ()).Fail (Complaint);
       }
     }
   }
@@ -86,21 +111,15 @@ public:
   bool Has (const char *Key) const { return Value.is_object () && Value.contains (Key); }
   Field operator[] (const char *Key) const {
     if (!Has (Key)) {
-      Field (Json (), Join (Path, Key)).Fail ("missing");
+      static const Json Missing;
+      Field (Missing, *this, Key).Fail ("missing");
     }
-    return Field (Value.at (Key), Join (Path, Key));
+    return Field (Value.at (Key), *this, Key);
   }
 
-  std::vector<Field> Array () const {
-    if (!Value.is_array ()) {
-      Fail ("expected an array");
-    }
-    std::vector<Field> Items;
-    for (size_t Index = 0; Index < Value.size (); ++Index) {
-      Items.emplace_back (Value[Index], Path + "[" + std::to_string (Index) + "]");
-    }
-    return Items;
-  }
+  // The elements of an array, each made as the loop reaches it.
+  class Elements;
+  Elements Array () const;
 
   // A whole number, written as a JSON number or as a string ("0x5E", "94").
   uint64_t Number (uint64_t Max, const char *What) const {
@@ -171,8 +190,45 @@ public:
 
 private:
   const Json &Value;
-  std::string Path;
+  const Field *Parent = nullptr;
+  std::string_view Key;
+  size_t Index = 0;
+  bool IsElement = false;
 };
+
+// The view keeps its own copy of the array's field, which the elements
+// name as their parent.
+class Field::Elements {
+public:
+  explicit Elements (const Field &Array) : Array (Array) {}
+  Elements (const Elements &) = delete;
+  class Iterator {
+  public:
+    Iterator (const Field &Array, size_t Index) : Array (Array), Index (Index) {}
+    Field operator* () const { return Field (Array.Value[Index], Array, Index); }
+    Iterator &operator++ () {
+      ++Index;
+      return *this;
+    }
+    bool operator!= (const Iterator &Other) const { return Index != Other.Index; }
+
+  private:
+    const Field &Array;
+    size_t Index;
+  };
+  Iterator begin () const { return Iterator (Array, 0); }
+  Iterator end () const { return Iterator (Array, Array.Value.size ()); }
+
+private:
+  Field Array;
+};
+
+Field::Elements Field::Array () const {
+  if (!Value.is_array ()) {
+    Fail ("expected an array");
+  }
+  return Elements (*this);
+}
 
 void LoadSideband (const Field &List, SimBoard &Board) {
   for (const Field &Item : List.Array ()) {
@@ -333,8 +389,8 @@ void LoadDevices (const Field &List, SimBoard &Board) {
       }
       std::set<uint8_t> Given;
       for (auto Entry = Registers.Raw ().begin (); Entry != Registers.Raw ().end (); ++Entry) {
-        Field Value (Entry.value (), Join (Registers.Where (), Entry.key ()));
-        uint8_t Register = Field (Json (Entry.key ()), Value.Where ()).Byte ();
+        Field Value (Entry.value (), Registers, Entry.key ());
+        uint8_t Register = Field (Json (Entry.key ()), Value).Byte ();
         if (!Given.insert (Register).second) {
           Value.Fail ("register given twice");
         }
@@ -424,9 +480,9 @@ std::shared_ptr<SimVariant3Pmic> LoadVariant3Pmic (const Field &Item, SimBoard &
       Extended.Fail ("expected an object of register: value");
     }
     for (auto Entry = Extended.Raw ().begin (); Entry != Extended.Raw ().end (); ++Entry) {
-      Field Value (Entry.value (), Join (Extended.Where (), Entry.key ()));
+      Field Value (Entry.value (), Extended, Entry.key ());
       uint16_t Number =
-          static_cast<uint16_t> (Field (Json (Entry.key ()), Value.Where ())
+          static_cast<uint16_t> (Field (Json (Entry.key ()), Value)
                                      .Number (0xFFFF, "an extended register number (0 to 0xFFFF)"));
       Model->SetExtended (Number, Value.Byte ());
     }
@@ -550,7 +606,8 @@ ScenarioCall LoadCall (const Field &Item) {
     Call.NullOutputs.push_back (Nulls.count (Output) != 0);
     uint64_t Preset = 0;
     if (Item.Has ("preset") && Item["preset"].Has (Output)) {
-      Field Value = Item["preset"][Output];
+      const Field Presets = Item["preset"];
+      const Field Value = Presets[Output];
       Preset = OutputDigits (*Slot) == 8 ? Value.Word () : Value.Byte ();
     }
     Call.OutputPresets.push_back (Preset);
@@ -621,9 +678,8 @@ private:
     std::string Path;
     for (size_t Index = 0; Index < Depth; ++Index) {
       const Frame &Level = Stack[Index];
-      Path = Level.Value->is_object ()
-                 ? Join (Path, Level.Key)
-                 : Path + "[" + std::to_string (Level.Value->size () - 1) + "]";
+      Path = Level.Value->is_object () ? Join (Path, Level.Key)
+                                       : Element (Path, Level.Value->size () - 1);
     }
     return Path;
   }
@@ -677,6 +733,12 @@ Json Parse (const std::string &Text) {
   if (!Json::sax_parse (Text, &Reader) || Reader.Error) {
     throw ScenarioError (Reader.Error.value_or ("malformed JSON"));
   }
+  // The parser takes a NUL byte for the end of its input and the rest
+  // unread; whatever follows the document there is not white space.
+  if (const size_t Nul = Text.find ('\0'); Nul != std::string::npos) {
+    throw ScenarioError ("malformed JSON: text after the document at byte " + std::to_string (Nul) +
+                         " (a NUL byte)");
+  }
   return std::move (Reader.Document);
 }
 
@@ -698,7 +760,7 @@ std::string Printable (const std::string &Text) {
 Scenario LoadScenario (const std::string &Text, SimBoard &Board) {
   Json Document = Parse (Text);
 
-  Field Root (Document, "");
+  Field Root (Document);
   Root.Object ({"name", "variant", "platformInfo", "boardCode", "revision", "sideband", "semaphore",
                 "memory", "platformOption", "deviceArea", "controllers", "variant1Pmic",
                 "variant3Pmic", "devices", "volumes", "nvram", "firmwareFaults", "calls"});

@@ -1,7 +1,11 @@
 #include "Waveform.h"
 
 #include <algorithm>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -11,11 +15,12 @@ struct Change {
   bool High;
 };
 
-// Draws one bus: its levels start idle (both high) and only changes are kept.
+// Draws one bus: its levels start idle (both high) and only changes are
+// kept, in time order, in the bus's file.
 class BusDrawing {
 public:
-  BusDrawing (unsigned Bus, std::vector<Change> &Out)
-      : Scl (2 * Bus), Sda (2 * Bus + 1), Out (Out) {}
+  BusDrawing (unsigned Bus, std::FILE *Out) : Scl (2 * Bus), Sda (2 * Bus + 1), Out (Out) {}
+  bool Ok () const { return Written; }
 
   void Draw (const SimI2cWireEvent &Event) {
     using Kind = SimI2cWireEvent::Kind;
@@ -60,13 +65,15 @@ private:
     bool &Level = Signal == Scl ? SclHigh : SdaHigh;
     if (Level != High) {
       Level = High;
-      Out.push_back ({TimeNs, Signal, High});
+      const Change Item{TimeNs, Signal, High};
+      Written = Written && std::fwrite (&Item, sizeof Item, 1, Out) == 1;
     }
   }
 
   unsigned Scl, Sda;
   bool SclHigh = true, SdaHigh = true;
-  std::vector<Change> &Out;
+  std::FILE *Out;
+  bool Written = true;
 };
 
 // VCD identifiers are printable characters from '!' on.
@@ -89,74 +96,132 @@ std::string CommentText (std::string Text) {
 
 } // namespace
 
-WaveformRecorder::WaveformRecorder (SimI2c &I2c) : I2c (I2c) {
-  I2c.ListenToWire ([this] (unsigned Row, const SimI2cWireEvent &Event) {
-    Pieces.push_back ({Row, Event});
-  });
+struct WaveformFile::Bus {
+  explicit Bus (unsigned Row, std::FILE *File) : File (File), Drawing (Row, File) {}
+  ~Bus () { std::fclose (File); }
+  std::FILE *File;
+  BusDrawing Drawing;
+  Change Next{}; // while merging: the change to write next
+  bool Pending = false;
+};
+
+WaveformFile::WaveformFile () = default;
+
+WaveformFile::~WaveformFile () {
+  if (Out != nullptr) {
+    std::fclose (Out);
+    unlink (Temporary.c_str ());
+  }
 }
 
-WaveformRecorder::~WaveformRecorder () {
-  I2c.ListenToWire (nullptr);
+bool WaveformFile::Open (const std::string &Name, std::string &Error) {
+  struct stat Existing;
+  if (lstat (Name.c_str (), &Existing) == 0 && !S_ISREG (Existing.st_mode)) {
+    Error = "it exists and is not a regular file";
+    return false;
+  }
+  const size_t Slash = Name.rfind ('/');
+  Temporary = (Slash == std::string::npos ? std::string (".") : Name.substr (0, Slash)) +
+              "/.pmicsim-XXXXXX";
+  // mkstemp makes the file anew with a name nobody could have placed.
+  const int Descriptor = mkstemp (Temporary.data ());
+  Out = Descriptor < 0 ? nullptr : fdopen (Descriptor, "w");
+  if (Out == nullptr) {
+    Error = std::strerror (errno);
+    if (Descriptor >= 0) {
+      close (Descriptor);
+      unlink (Temporary.c_str ());
+    }
+    return false;
+  }
+  // The dump gets the permissions a newly created file gets.
+  const mode_t Mask = umask (0);
+  umask (Mask);
+  fchmod (Descriptor, 0666 & ~Mask);
+  Path = Name;
+  return true;
 }
 
-uint64_t WaveformRecorder::WireNs (uint64_t FromNs, uint64_t ToNs) const {
-  uint64_t Total = 0;
-  for (const Piece &Item : Pieces) {
-    // A read returns while its stop is still going out: only the part of
-    // a piece before ToNs is the call's.
-    if (Item.Event.StartNs >= FromNs && Item.Event.StartNs < ToNs) {
-      Total += std::min (Item.Event.EndNs (), ToNs) - Item.Event.StartNs;
+void WaveformFile::Draw (unsigned Row, const SimI2cWireEvent &Event) {
+  if (Row >= Buses.size () || Failed) {
+    return;
+  }
+  if (!Buses[Row]) {
+    std::FILE *File = std::tmpfile ();
+    if (File == nullptr) {
+      Failed = true;
+      return;
+    }
+    Buses[Row] = std::make_unique<Bus> (Row, File);
+  }
+  Buses[Row]->Drawing.Draw (Event);
+  EndNs = std::max (EndNs, Event.EndNs ());
+}
+
+bool WaveformFile::Finish (const std::string &Title, std::string &Error) {
+  std::vector<unsigned> Shown;
+  for (unsigned Row = 0; Row < Buses.size (); ++Row) {
+    if (Buses[Row]) {
+      Failed = Failed || !Buses[Row]->Drawing.Ok () || std::fflush (Buses[Row]->File) != 0;
+      std::rewind (Buses[Row]->File);
+      Shown.push_back (Row);
     }
   }
-  return Total;
-}
-
-std::string WaveformRecorder::Vcd (const std::string &Title) const {
-  std::vector<unsigned> Buses;
-  for (const Piece &Item : Pieces) {
-    if (std::find (Buses.begin (), Buses.end (), Item.Row) == Buses.end ()) {
-      Buses.push_back (Item.Row);
-    }
+  // Without traffic the PMIC's bus is shown idle: a dump with no signals
+  // is one a viewer or decoder cannot open.
+  const std::vector<unsigned> Declared = Shown.empty () ? std::vector<unsigned>{6} : Shown;
+  std::fprintf (Out, "$comment %s $end\n$timescale 1 ns $end\n$scope module pmicsim $end\n",
+                CommentText ("pmicsim: " + Title).c_str ());
+  for (unsigned Bus : Declared) {
+    std::fprintf (Out, "$var wire 1 %c i2c%u_scl $end\n", Identifier (2 * Bus), Bus);
+    std::fprintf (Out, "$var wire 1 %c i2c%u_sda $end\n", Identifier (2 * Bus + 1), Bus);
   }
-  std::sort (Buses.begin (), Buses.end ());
-
-  std::vector<Change> Changes;
-  uint64_t EndNs = 0;
-  for (unsigned Bus : Buses) {
-    BusDrawing Drawing (Bus, Changes);
-    for (const Piece &Item : Pieces) {
-      if (Item.Row == Bus) {
-        Drawing.Draw (Item.Event);
-        EndNs = std::max (EndNs, Item.Event.EndNs ());
+  std::fputs ("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n", Out);
+  for (unsigned Bus : Declared) {
+    std::fprintf (Out, "1%c\n1%c\n", Identifier (2 * Bus), Identifier (2 * Bus + 1));
+  }
+  std::fputs ("$end\n", Out);
+  // The buses' changes merged by time; at one time, the lower bus first.
+  auto Advance = [] (Bus &Item) {
+    Item.Pending = std::fread (&Item.Next, sizeof Item.Next, 1, Item.File) == 1;
+  };
+  for (unsigned Row : Shown) {
+    Advance (*Buses[Row]);
+  }
+  uint64_t Last = 0;
+  for (;;) {
+    Bus *Earliest = nullptr;
+    for (unsigned Row : Shown) {
+      Bus &Item = *Buses[Row];
+      if (Item.Pending && (Earliest == nullptr || Item.Next.TimeNs < Earliest->Next.TimeNs)) {
+        Earliest = &Item;
       }
     }
-  }
-  std::stable_sort (Changes.begin (), Changes.end (),
-                    [] (const Change &A, const Change &B) { return A.TimeNs < B.TimeNs; });
-
-  std::ostringstream Out;
-  Out << "$comment " << CommentText ("pmicsim: " + Title) << " $end\n";
-  Out << "$timescale 1 ns $end\n";
-  Out << "$scope module pmicsim $end\n";
-  for (unsigned Bus : Buses) {
-    Out << "$var wire 1 " << Identifier (2 * Bus) << " i2c" << Bus << "_scl $end\n";
-    Out << "$var wire 1 " << Identifier (2 * Bus + 1) << " i2c" << Bus << "_sda $end\n";
-  }
-  Out << "$upscope $end\n$enddefinitions $end\n";
-  Out << "#0\n$dumpvars\n";
-  for (unsigned Bus : Buses) {
-    Out << "1" << Identifier (2 * Bus) << "\n1" << Identifier (2 * Bus + 1) << "\n";
-  }
-  Out << "$end\n";
-  uint64_t Last = 0;
-  for (const Change &Item : Changes) {
-    if (Item.TimeNs != Last) {
-      Out << "#" << Item.TimeNs << "\n";
-      Last = Item.TimeNs;
+    if (Earliest == nullptr) {
+      break;
     }
-    Out << (Item.High ? "1" : "0") << Identifier (Item.Signal) << "\n";
+    if (Earliest->Next.TimeNs != Last) {
+      std::fprintf (Out, "#%llu\n", static_cast<unsigned long long> (Earliest->Next.TimeNs));
+      Last = Earliest->Next.TimeNs;
+    }
+    std::fprintf (Out, "%c%c\n", Earliest->Next.High ? '1' : '0',
+                  Identifier (Earliest->Next.Signal));
+    Advance (*Earliest);
+  }
+  for (unsigned Row : Shown) {
+    Failed = Failed || std::ferror (Buses[Row]->File) != 0;
   }
   // A little idle bus after the last stop, so that a viewer shows it.
-  Out << "#" << std::max (Last, EndNs) + 10000 << "\n";
-  return Out.str ();
+  std::fprintf (Out, "#%llu\n", static_cast<unsigned long long> (std::max (Last, EndNs) + 10000));
+  bool Written = std::fflush (Out) == 0 && std::ferror (Out) == 0;
+  Written = std::fclose (Out) == 0 && Written;
+  Out = nullptr;
+  if (Failed || !Written || std::rename (Temporary.c_str (), Path.c_str ()) != 0) {
+    Error = Path + ": " +
+            (Failed ? std::string ("a temporary file of the waveforms could not be written")
+                    : std::string (std::strerror (errno)));
+    unlink (Temporary.c_str ());
+    return false;
+  }
+  return true;
 }

@@ -13,32 +13,43 @@
 
 #include "sim/SimI2c.h"
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
-class WaveformRecorder {
+// The dump written to its file as the run goes, so that a long run costs
+// disk, not memory. Each bus's changes go to an unnamed temporary file of
+// their own; at the end the header (which names the buses that carried
+// traffic) and the changes of all buses in time order go to a file of a
+// fresh name beside the dump's, which then takes the dump's name: a run that
+// fails leaves no partial dump, and a link at the name is never written
+// through.
+class WaveformFile {
 public:
-  // Records what every controller of the board puts on its wire from now
-  // on, for as long as the recorder lives.
-  explicit WaveformRecorder (SimI2c &I2c);
-  ~WaveformRecorder ();
-  WaveformRecorder (const WaveformRecorder &) = delete;
-  WaveformRecorder &operator= (const WaveformRecorder &) = delete;
+  WaveformFile ();
+  ~WaveformFile ();
+  WaveformFile (const WaveformFile &) = delete;
+  WaveformFile &operator= (const WaveformFile &) = delete;
 
-  // The time the wires carried traffic within [FromNs, ToNs): the bit times
-  // of the pieces that began there.
-  uint64_t WireNs (uint64_t FromNs, uint64_t ToNs) const;
-
-  // The dump: one SCL/SDA pair per bus that carried traffic ("i2c6_scl",
-  // "i2c6_sda"), times in nanoseconds of the board's virtual clock.
-  std::string Vcd (const std::string &Title) const;
+  // Takes Path for the dump before the run: false, with the reason, when it
+  // names something other than a regular file or no file can be made
+  // beside it.
+  bool Open (const std::string &Path, std::string &Error);
+  // What a controller put on its wire (its row's bus).
+  void Draw (unsigned Row, const SimI2cWireEvent &Event);
+  // The dump under its name: one SCL/SDA pair per bus that carried traffic
+  // ("i2c6_scl", "i2c6_sda"; bus 6's alone, idle, when none did), times in
+  // nanoseconds of the board's virtual clock.
+  bool Finish (const std::string &Title, std::string &Error);
 
 private:
-  struct Piece {
-    unsigned Row;
-    SimI2cWireEvent Event;
-  };
-  SimI2c &I2c;
-  std::vector<Piece> Pieces;
+  struct Bus;
+  std::string Path;
+  std::string Temporary; // beside Path, until renamed
+  std::FILE *Out = nullptr;
+  std::array<std::unique_ptr<Bus>, SimI2c::Rows> Buses;
+  uint64_t EndNs = 0;
+  bool Failed = false;
 };
