@@ -42,7 +42,8 @@ fill("behaviours", '"devices":[{"bus":6,"address":52,"behaviours":[',
 fill("readSequence", '"devices":[{"bus":6,"address":52,"behaviours":[{"register":2,'
      '"readSequence":[', "1", "]}]}]")
 fill("devices", '"devices":[', '{"bus":6,"address":52}', "]")
-fill("volumes", '"volumes":[', '{}', "]")
+# Volumes are at most 4096: each of them as big as the cap allows.
+fill("volumes", '"volumes":[', '{"nvramFile":"' + "00" * 2040 + '"}', "]")
 fill("calls", '"calls":[', '{"slot":"ReadRegister","register":2}', "]")
 # One long byte string: the blob of the nvram file.
 fill("nvramFile", '"volumes":[{"nvramFile":"', "0" * (cap - 64), '"}]')

@@ -211,6 +211,25 @@ TEST (PmicSim, RefusesTextAfterTheDocument) {
   }
 }
 
+// A board has a handful of volumes: 4096 are taken, one more is refused
+// before any is made.
+TEST (PmicSim, TakesAtMost4096Volumes) {
+  for (size_t Count : {size_t{4096}, size_t{4097}}) {
+    SCOPED_TRACE (Count);
+    std::string Volumes;
+    for (size_t Index = 0; Index < Count; ++Index) {
+      Volumes += Index == 0 ? "{}" : ", {}";
+    }
+    RunOutput Output = RunSim (R"({"variant": 4, "volumes": [)" + Volumes + "]}");
+    if (Count == 4096) {
+      EXPECT_EQ (Output.ExitCode, 0) << Output.Error;
+    } else {
+      EXPECT_EQ (Output.ExitCode, 2);
+      EXPECT_EQ (Output.Error, "volumes: expected at most 4096 volumes");
+    }
+  }
+}
+
 TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
   const struct {
     const char *Scenario;

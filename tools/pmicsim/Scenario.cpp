@@ -495,8 +495,17 @@ struct InstalledInterfaces {
   PLATFORM_OPTION_PROTOCOL PlatformOption{};
 };
 
+// A platform has a handful of firmware volumes, and each simulated one is a
+// protocol instance on a handle of its own: millions of them would take
+// gigabytes for nothing a driver could meet.
+constexpr size_t MostVolumes = 4096;
+
 void LoadVolumes (const Field &List, SimBoard &Board) {
-  for (const Field &Item : List.Array ()) {
+  Field::Elements Items = List.Array ();
+  if (List.Raw ().size () > MostVolumes) {
+    List.Fail ("expected at most " + std::to_string (MostVolumes) + " volumes");
+  }
+  for (const Field &Item : Items) {
     Item.Object ({"nvramFile", "failReadSection"});
     SimVolume &Volume = Board.Firmware ().AddVolume ();
     if (Item.Has ("nvramFile")) {
