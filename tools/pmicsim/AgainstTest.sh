@@ -21,13 +21,7 @@ for scenario in "$examples"/*.json; do
   done
   "$pmicsim" --against "$work/$name.vcd" "${buses[@]}" --full "$scenario" >"$work/out" 2>"$work/err"
   status=$?
-  if [ "${#buses[@]}" -eq 0 ]; then
-    # No I2C traffic: a dump without signals, which sigrok-cli cannot read.
-    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
-      grep -q 'sigrok-cli cannot read it' "$work/err" ||
-      fail "$name: a dump without signals: exit $status: $(cat "$work/err")"
-    continue
-  fi
+  [ "${#buses[@]}" -gt 0 ] || fail "$name: the dump shows no bus"
   [ "$status" -eq 0 ] || { fail "$name: exit $status: $(cat "$work/err")"; cat "$work/out"; continue; }
   traced="$(grep -c '^ *\[[^]]*\] i2c [0-9]:' "$work/$name.report")"
   agreed="$(sed -n 's/^  agree: \([0-9]*\) of .*/\1/p' "$work/out" | paste -sd+ | bc)"
