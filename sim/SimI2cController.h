@@ -153,6 +153,9 @@ public:
   bool Reset () const { return InReset; }
   bool Enabled () const { return EnableStatus; }
   bool Active () const { return OnWire || Holding; }
+  // Moves the wire on to the board's time, so that what it did before an
+  // event the trace is about to record comes first.
+  void CatchUp ();
   // A register's stored value (control, target, counts, thresholds, ...).
   uint32_t Register (uint32_t Offset) const;
   size_t TransmitLevel () const { return Transmit.size () + (OnWire ? 1 : 0); }
@@ -186,11 +189,12 @@ private:
   uint32_t StatusBits () const;
   void PowerOnState ();
   void Disable ();
-  void BeginSegment (bool Read);
+  void BeginSegment (bool Read, uint64_t StartNs);
   void RaiseTransmitAbort ();
   void EndTransaction ();
-  void LineAppend (const std::string &Token);
-  void LinePublish ();
+  void LineAppend (TraceToken::Kind What, uint8_t Value = 0);
+  void LineEnd ();
+  TraceEvent *LineInTrace ();
 
   SimBoard &Board;
   unsigned BusRow;
@@ -209,8 +213,9 @@ private:
   bool OnWire = false;
   Command Current{};
   Stage CurrentStage = Stage::Address;
-  uint64_t PieceNs = 0;    // where the piece on the wire began
-  uint64_t StageEndNs = 0; // when it ends
+  uint64_t PieceNs = 0;      // where the piece on the wire began
+  uint64_t PieceStartNs = 0; // where the segment's start condition began
+  uint64_t StageEndNs = 0;   // when it ends
   uint64_t WireFreeNs = 0;
   std::optional<uint8_t> Received; // the byte the command on the wire read
   bool NackSeen = false;
@@ -219,10 +224,10 @@ private:
   bool SegmentRead = false;
   SimI2cDevice *Peer = nullptr;
 
-  std::string LineText;
-  std::string LinePublished;
-  size_t LineIndex = 0;
-  bool LineOpen = false;
+  // The transaction's trace event as the wire has made it so far, and where
+  // the trace keeps it.
+  TraceEvent Line{0, TraceKind::I2c};
+  size_t LineIndex = SIZE_MAX;
 
   bool ActiveStuck = false;
   bool NeverRoom = false;

@@ -49,7 +49,14 @@ CallCost MeasureCall (const SimTrace &Trace, const WaveformRecorder &Wire, uint6
   CallCost Cost;
   Cost.VirtualNs = ToNs - FromNs;
   Cost.WireNs = Wire.WireNs (FromNs, ToNs);
-  std::vector<std::string> Lines = Trace.Lines ();
+  // The semaphore's own lines ("sem ...") stand for sideband lines kept
+  // alongside them.
+  std::vector<std::string> Lines;
+  for (std::string &Line : Trace.Lines ()) {
+    if (!StartsWith (Line, "sem ")) {
+      Lines.push_back (std::move (Line));
+    }
+  }
   // A register read again with no write to it in between is polled.
   std::set<std::string> Read;
   for (size_t Index = 0; Index < Lines.size (); ++Index) {
