@@ -36,8 +36,9 @@
 // controller holds the bus (and reports itself active) until the next
 // command. ListenToWire () hands each piece to a listener (pmicsim's waveforms).
 //
-// Trace lines. Each transaction as the wire saw it, one decoded line that
-// grows while it goes on:
+// Trace lines. Each transaction as the wire saw it, one event (TraceKind::I2c)
+// stamped with its start condition that grows while it goes on, each piece
+// with the time it ended on the wire:
 //
 //   i2c 6:5E w 12 r 07      start, 5E write, 12, restart, 5E read, 07, stop
 //   i2c 6:6E w 61 43        start, 6E write, 61, 43, stop
