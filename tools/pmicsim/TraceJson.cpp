@@ -38,6 +38,10 @@ const char *KindName (TraceKind Kind) {
 Json Segments (const TraceEvent &Event) {
   Json Segments = Json::array ();
   for (const TraceToken &Token : Event.Tokens) {
+    bool Started = Token.What == TraceToken::Kind::Write || Token.What == TraceToken::Kind::Read;
+    if (!Started && Segments.empty ()) {
+      continue; // a piece before any start: nothing to hang it on
+    }
     switch (Token.What) {
     case TraceToken::Kind::Write:
     case TraceToken::Kind::Read: {
