@@ -31,6 +31,9 @@ target_compile_options(pmic_sim PRIVATE ${PMIC_WARNINGS})
 # The driver calls the simulated hardware and the simulated board calls back
 # into the driver: link the two as one group.
 target_link_libraries(pmic_driver_host INTERFACE pmic_sim)
+# Every call of the driver's delay reaches the simulated board first, which
+# records the wait as asked (sim/SimWaits.cpp); the image links it directly.
+target_link_options(pmic_sim INTERFACE "LINKER:--wrap=_Z17DelayMicrosecondsj")
 
 # The integrator's build options reach the image as they reach the host code.
 set(PMIC_IMAGE_CACHE_ARGS "")

@@ -143,6 +143,7 @@ SimI2cDevice &SimBoard::Device (unsigned Bus, uint8_t Address) {
 }
 
 SimBoard::~SimBoard () {
+  Events.SetCatchUp (nullptr);
   I2cPart.reset ();
   FirmwarePart.reset ();
   ActiveBoard = Previous;
@@ -282,23 +283,35 @@ void SimBoard::HostBridgeWrite (uint32_t Offset) {
   uint8_t Opcode = static_cast<uint8_t> (Control >> 24);
   uint8_t Port = static_cast<uint8_t> (Control >> 16);
   uint32_t Register = (Bridge.Get (0xD8) & ~0xFFu) | ((Control >> 8) & 0xFF);
-  bool Shown = Events.Recording ();
-  std::string Where = Shown ? Hex (Port, 2) + ":" + Hex (Register, 3) : std::string ();
+  uint32_t Value = Opcode == 0x07 ? Bridge.Get (0xD4) : 0;
+  SimSemaphoreTrace::Semaphore Before{SidebandBus.Requested, SidebandBus.Owned};
   if (Opcode == 0x06) {
-    uint32_t Value = SidebandBus.Read (Port, Register);
+    Value = SidebandBus.Read (Port, Register);
     Bridge.Set (0xD4, Value);
-    if (Shown) {
-      Events.Decoded (Clock, "sb r " + Where + " -> " + Hex (Value, 8));
-    }
   } else if (Opcode == 0x07) {
-    uint32_t Value = Bridge.Get (0xD4);
     SidebandBus.Write (Port, Register, Value);
-    if (Shown) {
-      Events.Decoded (Clock, "sb w " + Where + " " + Hex (Value, 8));
-    }
-  } else if (Shown) {
-    Events.Decoded (Clock, "sb op " + Hex (Opcode, 2) + " " + Where + " ignored");
   }
+  if (Events.Recording ()) {
+    RecordSideband (Opcode, Port, Register, Value, Before);
+  }
+}
+
+// The semaphore's own accesses show from compact on: the wire shows its
+// acquisitions and releases instead, each before the accesses it stands for.
+void SimBoard::RecordSideband (uint8_t Opcode, uint8_t Port, uint32_t Register, uint32_t Value,
+                               SimSemaphoreTrace::Semaphore Before) {
+  bool Semaphore = Port == SimSideband::PowerUnitPort && Register == SimSideband::SemaphoreOffset &&
+                   (Opcode == 0x06 || Opcode == 0x07) &&
+                   SemaphoreLines.Observe (Events, Clock, Opcode == 0x07, Value, Before,
+                                           {SidebandBus.Requested, SidebandBus.Owned});
+  TraceEvent Event{Clock, TraceKind::Sideband};
+  Event.Level = Semaphore ? TraceLevel::Compact : TraceLevel::Wire;
+  Event.Unit = Port;
+  Event.Where = Register;
+  Event.Value = Value;
+  Event.Width = Opcode;
+  Event.Write = Opcode == 0x07;
+  Events.Record (std::move (Event));
 }
 
 // MCR, MDR and MCRX are shown as the decoded "sb" line of their transfer.
@@ -316,10 +329,12 @@ void SimBoard::RecordMmio (bool Write, unsigned Width, uint32_t Address, uint32_
   if (!Claimed) {
     UnclaimedAccesses.push_back (AccessText ("mmio", Write, Width, Address, 8, Value) +
                                  " unclaimed");
-    Events.Access (Clock, UnclaimedAccesses.back ());
-  } else if (Events.Recording ()) {
-    Events.Access (Clock, AccessText ("mmio", Write, Width, Address, 8, Value));
-    CoverSidebandRegister (Address);
+  }
+  if (Events.Shows (TraceLevel::Compact)) {
+    Events.Access (Clock, 'm', Write, Width, Address, Value, !Claimed);
+    if (Claimed) {
+      CoverSidebandRegister (Address);
+    }
   }
 }
 
@@ -361,6 +376,10 @@ void SimBoard::MmioWrite (uint32_t Address, unsigned Width, uint32_t Value) {
   }
 }
 
+void SimBoard::WaitRequested (uint32_t Microseconds) {
+  Events.Delay (Clock, Microseconds);
+}
+
 uint32_t SimBoard::IoRead (uint16_t Port, unsigned Width) {
   if (Port == TimerPort && Width == 32) {
     uint32_t Ticks = TimerStopped ? StoppedReading : TimerTicks ();
@@ -370,21 +389,21 @@ uint32_t SimBoard::IoRead (uint16_t Port, unsigned Width) {
   }
   ++Accesses;
   uint32_t Value = WidthMask (Width);
-  std::string Text = AccessText ("io", false, Width, Port, 3, Value) + " unclaimed";
-  UnclaimedAccesses.push_back (Text);
-  Events.Access (Clock, Text);
+  UnclaimedAccesses.push_back (AccessText ("io", false, Width, Port, 3, Value) + " unclaimed");
+  Events.Access (Clock, 'i', false, Width, Port, Value, true);
   return Value;
 }
 
 void SimBoard::IoWrite (uint16_t Port, unsigned Width, uint32_t Value) {
   ++Accesses;
   Value &= WidthMask (Width);
-  std::string Text = AccessText ("io", true, Width, Port, 3, Value);
-  if (Port == ResetPort && Width == 8) {
+  bool Reset = Port == ResetPort && Width == 8;
+  if (Reset) {
     ResetPortWrites.push_back (static_cast<uint8_t> (Value));
   } else {
-    Text += " unclaimed";
-    UnclaimedAccesses.push_back (Text);
+    UnclaimedAccesses.push_back (AccessText ("io", true, Width, Port, 3, Value) + " unclaimed");
   }
-  Events.Access (Clock, std::move (Text));
+  // A reset-port write is on the wire level: it ends execution on hardware.
+  Events.Access (Clock, 'i', true, Width, Port, Value, !Reset,
+                 Reset ? TraceLevel::Wire : TraceLevel::Compact);
 }

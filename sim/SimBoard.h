@@ -8,6 +8,7 @@
 // nobody claims is recorded and reads all ones.
 #pragma once
 
+#include "SimSemaphoreTrace.h"
 #include "SimTrace.h"
 
 #include <array>
@@ -130,6 +131,9 @@ public:
   void MmioWrite (uint32_t Address, unsigned Width, uint32_t Value);
   uint32_t IoRead (uint16_t Port, unsigned Width);
   void IoWrite (uint16_t Port, unsigned Width, uint32_t Value);
+  // The driver asked DelayMicroseconds for this wait (sim/SimWaits.cpp): the
+  // trace's "delay" event, as asked, before the wait's timer reads.
+  void WaitRequested (uint32_t Microseconds);
 
   // --- the board a test describes
   uint64_t NowNs () const { return Clock; }
@@ -183,6 +187,8 @@ private:
   bool EcamAccess (uint32_t Address, unsigned Width, bool Write, uint32_t &Value);
   void HostBridgeWrite (uint32_t Offset);
   void CoverSidebandRegister (uint32_t Address);
+  void RecordSideband (uint8_t Opcode, uint8_t Port, uint32_t Register, uint32_t Value,
+                       SimSemaphoreTrace::Semaphore Before);
   void RecordMmio (bool Write, unsigned Width, uint32_t Address, uint32_t Value, bool Claimed);
 
   uint64_t Clock = 0;
@@ -193,6 +199,7 @@ private:
   uint64_t Accesses = 0;
   SimTrace Events;
   SimSideband SidebandBus;
+  SimSemaphoreTrace SemaphoreLines;
   std::map<uint32_t, SimPciFunction> Functions;
   // What answers MMIO outside the ECAM window; the newest of the devices
   // that claim an address answers it. Plain register blocks keep their

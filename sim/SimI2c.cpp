@@ -18,6 +18,11 @@ SimI2c::SimI2c (SimBoard &Board) : Board (Board) {
     Board.Attach (std::move (Model));
   }
   Protocol.Area = Area.data ();
+  Board.Trace ().SetCatchUp ([this] {
+    for (SimI2cController *Model : Controllers) {
+      Model->CatchUp ();
+    }
+  });
 }
 
 void SimI2c::InstallDeviceArea () {

@@ -118,7 +118,14 @@ uint32_t SimI2cController::Register (uint32_t Offset) const {
 }
 
 void SimI2cController::Sync () {
+  SimTrace::Settling InOrder (Board.Trace ());
   Advance (Board.NowNs ());
+}
+
+void SimI2cController::CatchUp () {
+  if (OnWire || !Transmit.empty ()) {
+    Sync ();
+  }
 }
 
 // The clock's low and high phases at the selected speed: the programmed
@@ -191,7 +198,7 @@ void SimI2cController::Advance (uint64_t NowNs) {
       bool Read = (Current.Bits & CommandRead) != 0;
       if (!Holding || (Current.Bits & CommandRestart) || Read != SegmentRead) {
         Emit (Holding ? Kind::RepeatedStart : Kind::Start, 1);
-        BeginSegment (Read);
+        BeginSegment (Read, StartNs);
         Expect (Stage::Address, 9);
       } else {
         Expect (Stage::Byte, 9);
@@ -231,7 +238,7 @@ void SimI2cController::AddressDone () {
   bool Ack = Peer != nullptr && Peer->Start (SegmentRead);
   Emit (SimI2cWireEvent::Kind::Byte, 9, Byte, !Ack);
   if (!Ack) {
-    LineAppend ("nack");
+    LineAppend (TraceToken::Kind::Nack);
     StopAfterNack ();
     return;
   }
@@ -251,7 +258,7 @@ void SimI2cController::ByteDone () {
       bool ReadsOn = (Current.Bits & CommandStop) == 0 && !Transmit.empty () &&
                      (Transmit.front ().Bits & (CommandRead | CommandRestart)) == CommandRead;
       Emit (Kind::Byte, 9, *Received, !ReadsOn);
-      LineAppend (Hex (*Received, 2));
+      LineAppend (TraceToken::Kind::Byte, *Received);
       // In the receive FIFO once its last bit is clocked, before a stop
       // that follows has left the wire.
       if (Receive.size () < FifoDepth) {
@@ -259,15 +266,15 @@ void SimI2cController::ByteDone () {
       }
     } else {
       Emit (Kind::Stretch, 9);
-      LineAppend ("--");
+      LineAppend (TraceToken::Kind::Missing);
     }
   } else {
     uint8_t Byte = static_cast<uint8_t> (Current.Bits);
     bool Ack = Peer->Receive (Byte);
     Emit (Kind::Byte, 9, Byte, !Ack);
-    LineAppend (Hex (Byte, 2));
+    LineAppend (TraceToken::Kind::Byte, Byte);
     if (!Ack) {
-      LineAppend ("nack");
+      LineAppend (TraceToken::Kind::Nack);
       StopAfterNack ();
       return;
     }
@@ -275,7 +282,7 @@ void SimI2cController::ByteDone () {
   if (Current.Bits & CommandStop) {
     Emit (Kind::Stop, 1);
     Expect (Stage::Stop, 0);
-    CloseLine ();
+    LineEnd ();
     return;
   }
   WireFreeNs = PieceNs;
@@ -286,7 +293,7 @@ void SimI2cController::StopAfterNack () {
   NackSeen = true;
   Emit (SimI2cWireEvent::Kind::Stop, 1);
   Expect (Stage::Stop, 0);
-  CloseLine ();
+  LineEnd ();
 }
 
 // The command is all on the wire, its stop included: it leaves the transmit
@@ -295,21 +302,23 @@ void SimI2cController::CommandDone () {
   OnWire = false;
 }
 
-// A start or repeated start: the target is taken as it reads now.
-void SimI2cController::BeginSegment (bool Read) {
+// A start or repeated start: the target is taken as it reads now. The
+// transaction's trace event starts with its start condition.
+void SimI2cController::BeginSegment (bool Read, uint64_t StartNs) {
   uint32_t Address = Register (Target);
   bool TenBit = (Address & TargetTenBit) != 0;
   if (!Holding) {
-    std::string Name = TenBit ? Hex (Address & 0x3FF, 3) : Hex (Address & 0x7F, 2);
-    LineText = "i2c " + std::to_string (BusRow) + ":" + Name;
-    LinePublished = LineText;
-    LineIndex = Board.Trace ().Open (Board.NowNs (), LineText);
-    LineOpen = true;
+    Line = TraceEvent{StartNs, TraceKind::I2c};
+    Line.Unit = BusRow;
+    Line.Where = TenBit ? (Address & 0x3FF) | TargetTenBit : Address & 0x7F;
+    Line.Open = true;
+    LineIndex = Board.Trace ().Record (Line, true);
     Peer = TenBit ? nullptr : Bus.Find (static_cast<uint8_t> (Address & 0x7F));
   }
   Holding = true;
   SegmentRead = Read;
-  LineAppend (Read ? "r" : "w");
+  PieceStartNs = StartNs;
+  LineAppend (Read ? TraceToken::Kind::Read : TraceToken::Kind::Write);
 }
 
 void SimI2cController::RaiseTransmitAbort () {
@@ -341,32 +350,52 @@ void SimI2cController::EndTransaction () {
   }
   Peer = nullptr;
   Holding = false;
-  CloseLine ();
+  LineEnd ();
+}
+
+// The transaction's event while the trace still keeps it; a trace cleared
+// or handed out since gets it anew, with what the wire has made of it.
+TraceEvent *SimI2cController::LineInTrace () {
+  SimTrace &Trace = Board.Trace ();
+  TraceEvent *Kept = Trace.Find (LineIndex);
+  if (Kept != nullptr && Kept->Kind == TraceKind::I2c && Kept->TimeNs == Line.TimeNs &&
+      Kept->Unit == Line.Unit) {
+    return Kept;
+  }
+  LineIndex = Trace.Record (Line, Line.Open);
+  return nullptr;
+}
+
+// A start's token has the start's time, any other the time it ended.
+void SimI2cController::LineAppend (TraceToken::Kind What, uint8_t Value) {
+  if (!Board.Trace ().Shows (TraceLevel::Wire)) {
+    return;
+  }
+  bool Start = What == TraceToken::Kind::Write || What == TraceToken::Kind::Read;
+  TraceToken Token{What, Value, Start ? PieceStartNs : PieceNs};
+  Line.Tokens.push_back (Token);
+  if (TraceEvent *Kept = LineInTrace ()) {
+    Kept->Tokens.push_back (Token);
+  }
 }
 
 // Once its stop is on the wire nothing can change what a transaction did:
-// its line is final, though the bus is free only when the stop has ended.
-void SimI2cController::CloseLine () {
-  if (!LineOpen) {
+// its event is final, ending with the stop, though the bus is free only
+// when the stop has ended.
+void SimI2cController::LineEnd () {
+  if (!Line.Open) {
     return;
   }
-  LineOpen = false;
-  LinePublish ();
-  Board.Trace ().Close (LineIndex);
-}
-
-void SimI2cController::LineAppend (const std::string &Token) {
-  LineText += " " + Token;
-  LinePublish ();
-}
-
-void SimI2cController::LinePublish () {
-  std::string Text = LineText + (LineOpen ? " ..." : "");
-  if (!Board.Trace ().Amend (LineIndex, LinePublished, Text)) {
-    LineIndex = LineOpen ? Board.Trace ().Open (Board.NowNs (), Text)
-                         : Board.Trace ().Decoded (Board.NowNs (), Text);
+  Line.Open = false;
+  Line.EndNs = PieceNs;
+  if (!Board.Trace ().Shows (TraceLevel::Wire)) {
+    return;
   }
-  LinePublished = Text;
+  if (TraceEvent *Kept = LineInTrace ()) {
+    Kept->Open = false;
+    Kept->EndNs = PieceNs;
+  }
+  Board.Trace ().Close (LineIndex);
 }
 
 void SimI2cController::PowerOnState () {
@@ -505,16 +534,18 @@ void SimI2cController::Write (uint32_t Address, unsigned Width, uint32_t Value) 
 
 void SimI2cController::Recorded (bool Write, uint32_t Address, unsigned Width, uint32_t Value) {
   Sync ();
-  if (!Board.Trace ().Recording ()) {
+  SimTrace &Trace = Board.Trace ();
+  if (!Trace.Shows (TraceLevel::Compact)) {
     return;
   }
-  uint32_t Offset = Address - Base ();
-  std::string Text = "i2c" + std::to_string (BusRow) + (Write ? " w" : " r") +
-                     std::to_string (Width) + " " + Hex (Offset, 2) + (Write ? " " : " -> ") +
-                     Hex (Value, static_cast<int> (Width / 4));
-  if (Write && Ignores (Offset & ~3u)) {
-    Text += " ignored";
-  }
-  Board.Trace ().CoverLast ();
-  Board.Trace ().Decoded (Board.NowNs (), Text);
+  TraceEvent Event{Board.NowNs (), TraceKind::Controller};
+  Event.Level = TraceLevel::Compact;
+  Event.Unit = BusRow;
+  Event.Where = Address - Base ();
+  Event.Value = Value;
+  Event.Width = static_cast<uint8_t> (Width);
+  Event.Write = Write;
+  Event.Unclaimed = Write && Ignores (Event.Where & ~3u);
+  Trace.CoverLast ();
+  Trace.Record (std::move (Event));
 }

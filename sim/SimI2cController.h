@@ -27,7 +27,8 @@
 // start or repeated start one, the address and each byte nine (eight bits
 // and the acknowledge), a stop one. A command counts in the transmit FIFO
 // level until all of it is on the wire, its stop included; a byte read
-// reaches the receive FIFO then. A start or restart (first command, restart
+// reaches the receive FIFO as its last bit is clocked, before that stop, as
+// on the hardware. A start or restart (first command, restart
 // bit, change of direction) sends the target address first. A device that
 // refuses its address or a byte, or no device at the address, gets a stop
 // and then the transmit abort: the FIFO is flushed and stays flushed until
@@ -36,8 +37,9 @@
 // controller holds the bus (and reports itself active) until the next
 // command. ListenToWire () hands each piece to a listener (pmicsim's waveforms).
 //
-// Trace lines. Each transaction as the wire saw it, one decoded line that
-// grows while it goes on:
+// Trace lines. Each transaction as the wire saw it, one event (TraceKind::I2c)
+// stamped with its start condition that grows while it goes on, each piece
+// with the time it ended on the wire:
 //
 //   i2c 6:5E w 12 r 07      start, 5E write, 12, restart, 5E read, 07, stop
 //   i2c 6:6E w 61 43        start, 6E write, 61, 43, stop
@@ -158,6 +160,9 @@ public:
   bool Reset () const { return InReset; }
   bool Enabled () const { return EnableStatus; }
   bool Active () const { return OnWire || Holding; }
+  // Moves the wire on to the board's time, so that what it did before an
+  // event the trace is about to record comes first.
+  void CatchUp ();
   // A register's stored value (control, target, counts, thresholds, ...).
   uint32_t Register (uint32_t Offset) const;
   size_t TransmitLevel () const { return Transmit.size () + (OnWire ? 1 : 0); }
@@ -191,12 +196,12 @@ private:
   uint32_t StatusBits () const;
   void PowerOnState ();
   void Disable ();
-  void BeginSegment (bool Read);
+  void BeginSegment (bool Read, uint64_t StartNs);
   void RaiseTransmitAbort ();
   void EndTransaction ();
-  void CloseLine ();
-  void LineAppend (const std::string &Token);
-  void LinePublish ();
+  void LineAppend (TraceToken::Kind What, uint8_t Value = 0);
+  void LineEnd ();
+  TraceEvent *LineInTrace ();
 
   SimBoard &Board;
   unsigned BusRow;
@@ -215,8 +220,9 @@ private:
   bool OnWire = false;
   Command Current{};
   Stage CurrentStage = Stage::Address;
-  uint64_t PieceNs = 0;    // where the piece on the wire began
-  uint64_t StageEndNs = 0; // when it ends
+  uint64_t PieceNs = 0;      // where the piece on the wire began
+  uint64_t PieceStartNs = 0; // where the segment's start condition began
+  uint64_t StageEndNs = 0;   // when it ends
   uint64_t WireFreeNs = 0;
   bool NackSeen = false;
   SimI2cWireListener WireListener;
@@ -224,10 +230,10 @@ private:
   bool SegmentRead = false;
   SimI2cDevice *Peer = nullptr;
 
-  std::string LineText;
-  std::string LinePublished;
-  size_t LineIndex = 0;
-  bool LineOpen = false;
+  // The transaction's trace event as the wire has made it so far, and where
+  // the trace keeps it.
+  TraceEvent Line{0, TraceKind::I2c};
+  size_t LineIndex = SIZE_MAX;
 
   bool ActiveStuck = false;
   uint64_t ActiveUntilNs = 0;

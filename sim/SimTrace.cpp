@@ -9,6 +9,110 @@ std::string Hex (uint64_t Value, int Digits) {
   return Text;
 }
 
+namespace {
+
+// Microseconds with the nanoseconds: "31.250".
+std::string Microseconds (uint64_t Ns) {
+  char Text[32];
+  std::snprintf (Text, sizeof Text, "%llu.%03llu", static_cast<unsigned long long> (Ns / 1000),
+                 static_cast<unsigned long long> (Ns % 1000));
+  return Text;
+}
+
+std::string TransactionText (const TraceEvent &Event) {
+  bool TenBit = (Event.Where & 0x1000) != 0;
+  std::string Text = "i2c " + std::to_string (Event.Unit) + ":" +
+                     (TenBit ? Hex (Event.Where & 0x3FF, 3) : Hex (Event.Where & 0x7F, 2));
+  for (const TraceToken &Token : Event.Tokens) {
+    switch (Token.What) {
+    case TraceToken::Kind::Write:
+      Text += " w";
+      break;
+    case TraceToken::Kind::Read:
+      Text += " r";
+      break;
+    case TraceToken::Kind::Byte:
+      Text += " " + Hex (Token.Value, 2);
+      break;
+    case TraceToken::Kind::Missing:
+      Text += " --";
+      break;
+    case TraceToken::Kind::Nack:
+      Text += " nack";
+      break;
+    }
+  }
+  return Event.Open ? Text + " ..." : Text;
+}
+
+std::string SidebandText (const TraceEvent &Event) {
+  std::string Where = Hex (Event.Unit, 2) + ":" + Hex (Event.Where, 3);
+  if (Event.Width == 0x06) {
+    return "sb r " + Where + " -> " + Hex (Event.Value, 8);
+  }
+  if (Event.Width == 0x07) {
+    return "sb w " + Where + " " + Hex (Event.Value, 8);
+  }
+  return "sb op " + Hex (Event.Width, 2) + " " + Where + " ignored";
+}
+
+std::string SemaphoreText (const TraceEvent &Event) {
+  std::string Polls = std::to_string (Event.Value) + (Event.Value == 1 ? " poll" : " polls");
+  std::string Took = " in " + Microseconds (Event.EndNs - Event.TimeNs) + " us";
+  switch (static_cast<SemaphoreEvent> (Event.Unit)) {
+  case SemaphoreEvent::Requested:
+    return "sem acquire requested ...";
+  case SemaphoreEvent::Granted:
+    return "sem acquire granted after " + Polls + Took;
+  case SemaphoreEvent::TimedOut:
+    return "sem acquire timed out after " + Polls + Took + ", released";
+  case SemaphoreEvent::Withdrawn:
+    return "sem acquire timed out after " + Polls + Took + ", released, withdrawn";
+  case SemaphoreEvent::Released:
+    break;
+  }
+  return "sem release";
+}
+
+} // namespace
+
+std::string TraceEvent::LineText () const {
+  switch (Kind) {
+  case TraceKind::Access:
+    if (!Text.empty ()) {
+      return Text;
+    } else {
+      bool Io = Unit == 'i';
+      std::string Line = std::string (Io ? "io" : "mmio") + (Write ? " w" : " r") +
+                         std::to_string (Width) + " " + Hex (Where, Io ? 3 : 8) +
+                         (Write ? " " : " -> ") + Hex (Value, Width / 4);
+      return Unclaimed ? Line + " unclaimed" : Line;
+    }
+  case TraceKind::Timer:
+    return "io r32 408 -> " + Hex (Value, 8);
+  case TraceKind::Delay:
+    return "delay " + std::to_string (Value);
+  case TraceKind::I2c:
+    return TransactionText (*this);
+  case TraceKind::Controller:
+    return "i2c" + std::to_string (Unit) + (Write ? " w" : " r") + std::to_string (Width) + " " +
+           Hex (Where, 2) + (Write ? " " : " -> ") + Hex (Value, Width / 4) +
+           (Unclaimed ? " ignored" : "");
+  case TraceKind::Sideband:
+    return SidebandText (*this);
+  case TraceKind::Semaphore:
+    return SemaphoreText (*this);
+  case TraceKind::Decoded:
+  case TraceKind::Firmware:
+    break;
+  }
+  return Text;
+}
+
+TraceLevel ShownFrom (const TraceEvent &Event) {
+  return Event.Kind == TraceKind::Access && Event.Covered ? TraceLevel::Accesses : Event.Level;
+}
+
 void SimTrace::StreamTo (TraceLevel NewLevel, Sink NewOut) {
   Flush ();
   Level = NewLevel;
@@ -24,55 +128,95 @@ void SimTrace::Clear () {
   Events.clear ();
   Held.clear ();
   NewestAccess = SIZE_MAX;
-  Run = TimerRun{};
 }
 
 size_t SimTrace::Record (TraceEvent Event, bool Hold) {
-  if (!Recording ()) {
+  if (!Shows (Event.Level)) {
     return Size ();
   }
-  EndTimerRun ();
+  if (CatchUp && Quiet == 0) {
+    Settling Models (*this);
+    CatchUp ();
+  }
+  for (size_t Index : Held) {
+    if (Index >= Base && Index - Base < Events.size ()) {
+      const TraceEvent &Open = Events[Index - Base];
+      if (Open.Kind == TraceKind::I2c && Open.Open && Open.TimeNs <= Event.TimeNs) {
+        Event.Inside = true;
+      }
+    }
+  }
   size_t Index = Size ();
   if (Event.Kind == TraceKind::Access) {
     NewestAccess = Index;
   }
   Events.push_back (std::move (Event));
+  if (Hold) {
+    Held.push_back (Index);
+  }
   if (Out) {
-    if (Hold) {
-      Held.push_back (Index);
-    }
     Drain (false);
   }
   return Index;
 }
 
+TraceEvent *SimTrace::Find (size_t Index) {
+  if (Index < Base || Index - Base >= Events.size ()) {
+    return nullptr;
+  }
+  return &Events[Index - Base];
+}
+
 void SimTrace::Access (uint64_t TimeNs, std::string Text) {
-  Record ({TimeNs, TraceKind::Access, std::move (Text)});
+  TraceEvent Event{TimeNs, TraceKind::Access, std::move (Text)};
+  Event.Level = TraceLevel::Compact;
+  Record (std::move (Event));
+}
+
+void SimTrace::Access (uint64_t TimeNs, char Space, bool Write, unsigned Width, uint32_t Address,
+                       uint32_t Value, bool Unclaimed, TraceLevel Shown) {
+  if (!Shows (Shown)) {
+    return;
+  }
+  TraceEvent Event{TimeNs, TraceKind::Access};
+  Event.Level = Shown;
+  Event.Unit = static_cast<uint8_t> (Space);
+  Event.Write = Write;
+  Event.Width = static_cast<uint8_t> (Width);
+  Event.Where = Address;
+  Event.Value = Value;
+  Event.Unclaimed = Unclaimed;
+  Record (std::move (Event));
 }
 
 void SimTrace::TimerRead (uint64_t TimeNs, uint32_t Ticks) {
-  if (!Recording ()) {
+  if (!Shows (TraceLevel::Accesses)) {
     return;
   }
-  if (Out && Level == TraceLevel::Compact) {
-    // Only the run's ends make its delay line.
-    if (!Run.Active) {
-      Run = TimerRun{true, TimeNs, Ticks, Ticks, 0};
-    } else {
-      Run.Wraps += Ticks < Run.Previous ? 1 : 0;
-      Run.Previous = Ticks;
-    }
-    return;
-  }
-  Record ({TimeNs, TraceKind::Timer, std::string (), false, Ticks});
+  TraceEvent Event{TimeNs, TraceKind::Timer};
+  Event.Level = TraceLevel::Accesses;
+  Event.Value = Ticks;
+  Record (std::move (Event));
 }
 
-std::string TraceEvent::RawText () const {
-  return Kind == TraceKind::Timer ? "io r32 408 -> " + Hex (TimerTicks, 8) : Text;
+// The controllers' own 2 us polls of their FIFOs and status show from
+// compact on, as do the semaphore's polls; the driver's settle and poll
+// waits are on the wire.
+void SimTrace::Delay (uint64_t TimeNs, uint32_t Microseconds) {
+  TraceLevel Shown = Microseconds >= 5 && !PollingWaits ? TraceLevel::Wire : TraceLevel::Compact;
+  if (!Shows (Shown)) {
+    return;
+  }
+  TraceEvent Event{TimeNs, TraceKind::Delay};
+  Event.Level = Shown;
+  Event.Value = Microseconds;
+  Record (std::move (Event));
 }
 
 size_t SimTrace::Decoded (uint64_t TimeNs, std::string Text) {
-  return Record ({TimeNs, TraceKind::Decoded, std::move (Text)});
+  TraceEvent Event{TimeNs, TraceKind::Decoded, std::move (Text)};
+  Event.Level = TraceLevel::Compact;
+  return Record (std::move (Event));
 }
 
 size_t SimTrace::Firmware (uint64_t TimeNs, std::string Text) {
@@ -80,7 +224,9 @@ size_t SimTrace::Firmware (uint64_t TimeNs, std::string Text) {
 }
 
 size_t SimTrace::Open (uint64_t TimeNs, std::string Text) {
-  return Record ({TimeNs, TraceKind::Decoded, std::move (Text)}, true);
+  TraceEvent Event{TimeNs, TraceKind::Decoded, std::move (Text)};
+  Event.Level = TraceLevel::Compact;
+  return Record (std::move (Event), true);
 }
 
 void SimTrace::Close (size_t Index) {
@@ -104,54 +250,22 @@ void SimTrace::CoverSince (size_t MarkIndex) {
 }
 
 bool SimTrace::Amend (size_t Index, const std::string &Expected, std::string Text) {
-  if (Index < Base || Index - Base >= Events.size ()) {
+  TraceEvent *Event = Find (Index);
+  if (Event == nullptr || Event->Kind != TraceKind::Decoded || Event->Text != Expected) {
     return false;
   }
-  TraceEvent &Event = Events[Index - Base];
-  if (Event.Kind != TraceKind::Decoded || Event.Text != Expected) {
-    return false;
-  }
-  Event.Text = std::move (Text);
+  Event->Text = std::move (Text);
   return true;
 }
 
 void SimTrace::CoverLast () {
-  if (NewestAccess != SIZE_MAX && NewestAccess >= Base && NewestAccess - Base < Events.size ()) {
-    Events[NewestAccess - Base].Covered = true;
-  }
-}
-
-// A run of timer reads is one busy wait. The driver waits for
-// us * 358 / 100 + 1 ticks; a timer read costs less than a tick, so the run
-// spans exactly that many ticks. Rounding (ticks - 1) * 100 / 358
-// to the nearest microsecond gives back the requested time in both cases.
-static std::string DelayLine (uint32_t FirstTicks, uint32_t LastTicks, uint32_t Wraps) {
-  uint64_t Ticks = (static_cast<uint64_t> (Wraps) << 24) + LastTicks - FirstTicks;
-  uint64_t Microseconds = Ticks == 0 ? 0 : ((Ticks - 1) * 100 + 179) / 358;
-  return "delay " + std::to_string (Microseconds);
-}
-
-// A compactly streamed run ends at the next event: its delay line takes
-// the run's place in the order.
-void SimTrace::EndTimerRun () {
-  if (!Run.Active) {
-    return;
-  }
-  Run.Active = false;
-  Events.push_back (
-      {Run.TimeNs, TraceKind::Decoded, DelayLine (Run.First, Run.Previous, Run.Wraps)});
-}
-
-void SimTrace::Emit (const TraceEvent &Event) {
-  if (Level == TraceLevel::Accesses) {
-    Out (Event.TimeNs, Event.RawText ());
-  } else if (!(Event.Kind == TraceKind::Access && Event.Covered)) {
-    Out (Event.TimeNs, Event.Text);
+  if (TraceEvent *Event = NewestAccess != SIZE_MAX ? Find (NewestAccess) : nullptr) {
+    Event->Covered = true;
   }
 }
 
 // Hands out the events nothing can change any more: those before the first
-// line still held and, compactly, before the newest raw access, which a
+// event still held and, compactly, before the newest raw access, which a
 // model may yet cover.
 void SimTrace::Drain (bool Everything) {
   size_t Limit = Events.size ();
@@ -167,7 +281,9 @@ void SimTrace::Drain (bool Everything) {
         Base + Count == NewestAccess && !Event.Covered) {
       break;
     }
-    Emit (Event);
+    if (ShownFrom (Event) <= Level) {
+      Out (Event);
+    }
     ++Count;
   }
   Events.erase (Events.begin (), Events.begin () + static_cast<std::ptrdiff_t> (Count));
@@ -178,54 +294,34 @@ void SimTrace::Flush () {
   if (!Out) {
     return;
   }
-  EndTimerRun ();
   Drain (true);
   Held.clear ();
 }
 
-std::vector<SimTrace::Line> SimTrace::Compact (size_t From) const {
-  std::vector<Line> Out;
-  size_t Index = From;
-  while (Index < Events.size ()) {
-    const TraceEvent &Event = Events[Index];
-    if (Event.Kind == TraceKind::Timer) {
-      uint32_t First = Event.TimerTicks;
-      uint32_t Previous = First;
-      uint32_t Wraps = 0;
-      size_t End = Index + 1;
-      while (End < Events.size () && Events[End].Kind == TraceKind::Timer) {
-        if (Events[End].TimerTicks < Previous) {
-          ++Wraps;
-        }
-        Previous = Events[End].TimerTicks;
-        ++End;
-      }
-      Out.push_back ({Event.TimeNs, DelayLine (First, Previous, Wraps)});
-      Index = End;
-      continue;
+std::vector<std::string> SimTrace::Shown (TraceLevel Shown) const {
+  std::vector<std::string> Out;
+  for (const TraceEvent &Event : Events) {
+    if (ShownFrom (Event) <= Shown) {
+      Out.push_back (Event.LineText ());
     }
-    if (!(Event.Kind == TraceKind::Access && Event.Covered)) {
-      Out.push_back ({Event.TimeNs, Event.Text});
-    }
-    ++Index;
   }
   return Out;
 }
 
 std::vector<std::string> SimTrace::Lines () const {
-  std::vector<std::string> Out;
-  for (const Line &Item : Compact (0)) {
-    Out.push_back (Item.Text);
-  }
-  return Out;
+  return Shown (TraceLevel::Compact);
+}
+
+std::vector<std::string> SimTrace::WireLines () const {
+  return Shown (TraceLevel::Wire);
 }
 
 std::vector<std::string> SimTrace::Lines (const std::vector<std::string> &Prefixes) const {
   std::vector<std::string> Out;
-  for (const Line &Item : Compact (0)) {
+  for (std::string &Line : Lines ()) {
     for (const std::string &Prefix : Prefixes) {
-      if (Item.Text.compare (0, Prefix.size (), Prefix) == 0) {
-        Out.push_back (Item.Text);
+      if (Line.compare (0, Prefix.size (), Prefix) == 0) {
+        Out.push_back (std::move (Line));
         break;
       }
     }
@@ -245,15 +341,12 @@ std::string TimeStamp (uint64_t TimeNs) {
   return Text;
 }
 
-std::vector<std::string> SimTrace::Render (TraceLevel Level, size_t From) const {
+std::vector<std::string> SimTrace::Render (TraceLevel Shown, size_t From) const {
   std::vector<std::string> Out;
-  if (Level == TraceLevel::Compact) {
-    for (const Line &Item : Compact (From)) {
-      Out.push_back (TimeStamp (Item.TimeNs) + Item.Text);
-    }
-  } else if (Level == TraceLevel::Accesses) {
-    for (size_t Index = From; Index < Events.size (); ++Index) {
-      Out.push_back (TimeStamp (Events[Index].TimeNs) + Events[Index].RawText ());
+  for (size_t Index = From; Index < Events.size (); ++Index) {
+    const TraceEvent &Event = Events[Index];
+    if (ShownFrom (Event) <= Shown) {
+      Out.push_back (TimeStamp (Event.TimeNs) + (Event.Inside ? "  " : "") + Event.LineText ());
     }
   }
   return Out;

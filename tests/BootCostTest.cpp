@@ -28,7 +28,7 @@ CallCost Call (const std::vector<CallCost> &All, const std::string &Slot) {
 }
 
 // The waits an initialisation must make are the ones its steps ask for:
-// variant 3 settles 4286 us on board 3 and 300 us more on board 9, whose
+// variant 3 settles 4285 us on board 3 and 300 us more on board 9, whose
 // transactions also poll the PMIC bus semaphore (10 us before each poll).
 TEST (BootCost, WaitsAreTheOperationsOwnAndTheSemaphores) {
   const struct {
@@ -36,8 +36,8 @@ TEST (BootCost, WaitsAreTheOperationsOwnAndTheSemaphores) {
     uint64_t WaitNs;
     bool Semaphore;
   } Cases[] = {
-      {"variant3-board3.json", 4286000, false},
-      {"variant3-board9.json", 4586000, true},
+      {"variant3-board3.json", 4285000, false},
+      {"variant3-board9.json", 4585000, true},
       {"variant0-initialize.json", 0, true},
   };
   for (const auto &Case : Cases) {

@@ -659,7 +659,7 @@ const ReadBytesCase ReadBytesCases[] = {
      },
      EFI_SUCCESS,
      0xA1,
-     {},
+     {"i2c 6:6E r ..."}, // the read it queued is still on the wire
      0},
     {"stale bytes and no room: nothing is stored past the end",
      [] (I2cTestBoard &Rig) {

@@ -105,7 +105,7 @@ TEST (I2cWireTiming, EveryPieceIsChargedAndTheCallWaitsForAllOfIt) {
       // wait, which runs while the stop goes out.
       uint64_t TakenNs = 0;
       for (const TraceEvent &Event : Rig.Trace ().All ()) {
-        if (Event.Text.rfind ("i2c6 r32 10 -> ", 0) == 0) {
+        if (Event.LineText ().rfind ("i2c6 r32 10 -> ", 0) == 0) {
           TakenNs = Event.TimeNs;
         }
       }

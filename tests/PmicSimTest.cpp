@@ -155,15 +155,20 @@ TEST (PmicSim, TraceLevels) {
     bool Shown;
   } Cases[] = {
       {ReportLevel::Results, "us] ", false},
-      {ReportLevel::Wire, "i2c 6:6E w 61 43", true}, // transactions
-      {ReportLevel::Wire, "sb w 04:10E", true},      // sideband
-      {ReportLevel::Wire, "fw ReadSection", true},   // firmware calls
-      {ReportLevel::Wire, "delay 10", true},         // the driver's waits
-      {ReportLevel::Wire, "delay 2", false},         // not the controller's polls
-      {ReportLevel::Wire, "i2c6 ", false},           // nor its registers
-      {ReportLevel::Wire, "mmio ", false},           // nor accesses no model decodes
+      {ReportLevel::Wire, "i2c 6:6E w 61 43", true},                  // transactions
+      {ReportLevel::Wire, "sb w 04:10E", true},                       // sideband
+      {ReportLevel::Wire, "fw ReadSection", true},                    // firmware calls
+      {ReportLevel::Wire, "sem acquire granted after 3 polls", true}, // the semaphore
+      {ReportLevel::Wire, "sem release", true},
+      {ReportLevel::Wire, "sb r 04:10E", false}, // not its own accesses
+      {ReportLevel::Wire, "delay 10", false},    // nor the waits between its polls
+      {ReportLevel::Wire, "delay 2", false},     // not the controller's polls
+      {ReportLevel::Wire, "i2c6 ", false},       // nor its registers
+      {ReportLevel::Wire, "mmio ", false},       // nor accesses no model decodes
       {ReportLevel::Compact, "i2c6 w32 04 0000006E", true},
       {ReportLevel::Compact, "delay 2", true},
+      {ReportLevel::Compact, "delay 10", true},
+      {ReportLevel::Compact, "sb r 04:10E", true},
       {ReportLevel::Compact, "mmio r32 E00C7000", true},
       {ReportLevel::Compact, "io r32 408", false},
       {ReportLevel::Compact, "mmio w32 E00000D0", false}, // covered by the sideband lines
@@ -472,19 +477,28 @@ TEST (PmicSim, BoardFieldsReachTheDriver) {
   } Cases[] = {
       {R"("variant": 0)", "", Read, "i2c 6", {"i2c 6:6E w 12 r 34"}},
       // The semaphore, taken around every bus-6 transaction once the mode bit is set.
+      // On the wire each acquisition and release is one line; its sideband
+      // accesses show from compact on.
+      {Latch + R"("variant": 0)",
+       "",
+       Read,
+       "] sem ",
+       {"sem acquire granted after 1 poll in 10.500 us", "sem release"}},
       {Latch + R"("variant": 0)",
        "",
        Read,
        "sb ",
        {"sb r 04:104 -> 00000100", "sb r 04:10E -> 00000000", "sb r 04:10E -> 00000000",
         "sb w 04:10E 00000002", "sb r 04:10E -> 00000003", "sb r 04:10E -> 00000003",
-        "sb w 04:10E 00000002"}},
+        "sb w 04:10E 00000002"},
+       ReportLevel::Compact},
       {Latch + R"("variant": 0, "semaphore": {"grant": "afterPolls", "polls": 1})",
        "",
        Read,
        "sb r 04:10E",
        {"sb r 04:10E -> 00000000", "sb r 04:10E -> 00000000", "sb r 04:10E -> 00000002",
-        "sb r 04:10E -> 00000003", "sb r 04:10E -> 00000003"}},
+        "sb r 04:10E -> 00000003", "sb r 04:10E -> 00000003"},
+       ReportLevel::Compact},
       // Never granted: the transaction goes ahead after the bounded wait.
       {Latch + R"("variant": 0, "semaphore": {"grant": "never"})",
        "",

@@ -242,14 +242,14 @@ TEST (PmicBusSemaphore, GrantedOnTheFirstPoll) {
   EXPECT_TRUE (Fixture.Board.Sideband ().SemaphoreHeld ());
   ReleasePmicBusSemaphore ();
   EXPECT_FALSE (Fixture.Board.Sideband ().SemaphoreHeld ());
-  EXPECT_EQ (Fixture.Board.Trace ().Lines (), (Lines{
-                                                  "sb r 04:10E -> 00000000",
-                                                  "sb w 04:10E 00000002",
-                                                  "delay 10",
-                                                  "sb r 04:10E -> 00000003",
-                                                  "sb r 04:10E -> 00000003",
-                                                  "sb w 04:10E 00000002",
-                                              }));
+  EXPECT_EQ (Fixture.Board.Trace ().Lines ({"sb ", "delay "}), (Lines{
+                                                                   "sb r 04:10E -> 00000000",
+                                                                   "sb w 04:10E 00000002",
+                                                                   "delay 10",
+                                                                   "sb r 04:10E -> 00000003",
+                                                                   "sb r 04:10E -> 00000003",
+                                                                   "sb w 04:10E 00000002",
+                                                               }));
 }
 
 TEST (PmicBusSemaphore, GrantedAfterSomePolls) {
@@ -313,10 +313,36 @@ TEST (PmicBusSemaphore, AGrantAsTheAcquisitionGivesUpIsGivenBack) {
     EXPECT_FALSE (Fixture.Board.Sideband ().SemaphoreHeld ());
     EXPECT_FALSE (Fixture.Board.Sideband ().SemaphoreRequested ());
     EXPECT_EQ (Fixture.Board.Sideband ().SemaphoreAcquisitions (), 1u);
-    Lines All = Fixture.Board.Trace ().Lines ();
+    Lines All = Fixture.Board.Trace ().Lines ({"sb ", "delay "});
     ASSERT_GE (All.size (), Case.Tail.size ());
     EXPECT_EQ (Lines (All.end () - static_cast<std::ptrdiff_t> (Case.Tail.size ()), All.end ()),
                Case.Tail);
+  }
+}
+
+// On the wire level an acquisition is one line with its polls and the time
+// from the request to the grant or the time-out; its sideband accesses and
+// the waits between its polls are left to the compact level.
+TEST (PmicBusSemaphore, EachAcquisitionAndReleaseIsOneWireLine) {
+  const struct {
+    SemaphoreGrant Policy;
+    unsigned Polls;
+    Lines Wire;
+  } Cases[] = {
+      {SemaphoreGrant::AtOnce, 0, {"sem acquire granted after 1 poll in 10.500 us", "sem release"}},
+      {SemaphoreGrant::AfterPolls,
+       4,
+       {"sem acquire granted after 5 polls in 51.500 us", "sem release"}},
+      {SemaphoreGrant::Never,
+       0,
+       {"sem acquire timed out after 2999 polls in 30918.750 us, released, withdrawn"}},
+  };
+  for (const auto &Case : Cases) {
+    SemaphoreFixture Fixture (Case.Policy, Case.Polls);
+    if (AcquirePmicBusSemaphore () == EFI_SUCCESS) {
+      ReleasePmicBusSemaphore ();
+    }
+    EXPECT_EQ (Fixture.Board.Trace ().WireLines (), Case.Wire) << Case.Wire[0];
   }
 }
 
@@ -334,8 +360,11 @@ TEST (PmicBusSemaphore, ReleaseWritesBit1BackAsRead) {
     SimBoard Board;
     Board.Sideband ().Set (0x04, 0x10E, Case.Before);
     ReleasePmicBusSemaphore ();
-    EXPECT_EQ (Board.Trace ().Lines (),
+    EXPECT_EQ (Board.Trace ().Lines ({"sb "}),
                (Lines{"sb r 04:10E -> " + Hex (Case.Before, 8), Case.Write}));
+    bool WasOwned = (Case.Before & 1) != 0;
+    // Written back unowned it leaves the semaphore as it was: a plain write.
+    EXPECT_EQ (Board.Trace ().WireLines (), WasOwned ? Lines{"sem release"} : Lines{Case.Write});
     EXPECT_FALSE (Board.Sideband ().SemaphoreHeld ());
   }
 }

@@ -520,7 +520,7 @@ struct ModeInfoCase {
 Lines DetectionTrace (UINT8 Control, unsigned BusyPolls, const char *Done) {
   UINT8 Started = static_cast<UINT8> (Control | 0x01);
   Lines Trace = {"i2c 6:34 w 00 r 20", DeviceRead (0x2C, Control), DeviceWrite (0x2C, Started),
-                 "delay 100010"};
+                 "delay 100000", "delay 10"};
   for (unsigned Poll = 0; Poll < BusyPolls; ++Poll) {
     Trace.push_back (DeviceRead (0x2C, static_cast<UINT8> (Started | 0x04)));
     Trace.push_back ("delay 10");

@@ -40,19 +40,10 @@ public:
   SimVariant3Pmic Model{Board};
 };
 
-// The transactions and the driver's waits since the trace was cleared, as
-// "i2c ..." and "delay N" lines, to be compared with Expected.
-//
-// A wait reads the timer until it has run the requested time, and the next
-// wait starts with the next reading, so waits that follow each other show as
-// one run of timer readings. So does the controller's own 2 us poll at the
-// end of a read with the wait the driver makes next. A run is cut where the
-// waits the expected lines name end (each at its first reading that many
-// ticks on, as the delay loop ends), after a leading poll of the
-// controller's where that is what fits; the controller's polls are left
-// out. A run that no expected waits take up exactly is shown as one delay of
-// its whole length, marked "(not whole waits)".
-Lines DriverWire (const SimTrace &Trace, const Lines &Expected);
+// The transactions, sideband messages and the driver's waits since the
+// trace was cleared, as "i2c ...", "sb ..." and "delay N" lines, without
+// the controller's own 2 us polls.
+Lines DriverWire (const SimTrace &Trace);
 
 // The sum of the waits the lines name, in microseconds.
 uint64_t WaitSum (const Lines &Wire);

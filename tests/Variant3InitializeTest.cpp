@@ -122,7 +122,7 @@ TEST (Variant3Initialize, GoldenSequenceForEachBoard) {
 
     Lines Expected = Initialisation (Case.Board8 ? Board8Settings : Lines{},
                                      Case.Board9 ? Board9Settings : Lines{});
-    Lines Wire = DriverWire (Board.Board.Trace (), Expected);
+    Lines Wire = DriverWire (Board.Board.Trace ());
     EXPECT_EQ (Wire, Expected);
     EXPECT_EQ (WaitSum (Expected), Case.Waits);
 
@@ -174,7 +174,7 @@ TEST (Variant3Initialize, WithoutPlatformRecordOnlyTheCommonSteps) {
     Board.Trace ().Clear ();
     EXPECT_EQ (Variant3OpsTable.InitializeDevice (), EFI_SUCCESS);
     Lines Expected = Initialisation ({}, {});
-    EXPECT_EQ (DriverWire (Board.Trace (), Expected), Expected);
+    EXPECT_EQ (DriverWire (Board.Trace ()), Expected);
     EXPECT_EQ (Variant3OpsTable.GetEventFlagsD (), 0x125A);
   }
 }
@@ -444,7 +444,7 @@ TEST (Variant3Window, WriteStopsBeforeTheCommandOnAFailedWrite) {
     Board.Model.SetExtended (0x6B01, 0x11).SetExtended (0x6B05, 0x33);
     Case.Fault (Board);
     EXPECT_EQ (Variant3::WriteIndirectRegister (0x6B, 0x05, 0x0F), Case.Status);
-    EXPECT_EQ (DriverWire (Board.Board.Trace (), Case.Wire), Case.Wire);
+    EXPECT_EQ (DriverWire (Board.Board.Trace ()), Case.Wire);
     EXPECT_EQ (Board.Model.Extended (0x6B01), Case.Ext6B01);
     EXPECT_EQ (Board.Model.Extended (0x6B05), Case.Ext6B05);
   }
@@ -459,6 +459,6 @@ TEST (Variant3Window, ReadSelectsThenCommandsThenReads) {
   Lines Expected = {ModeLatch,          "i2c 6:5E w 25 12",   "delay 100",
                     "i2c 6:5E w 26 34", "delay 100",          "i2c 6:5E w 24 02",
                     "delay 100",        "i2c 6:5E w 28 r A5", "delay 100"};
-  EXPECT_EQ (DriverWire (Board.Board.Trace (), Expected), Expected);
+  EXPECT_EQ (DriverWire (Board.Board.Trace ()), Expected);
 }
 } // namespace

@@ -92,7 +92,7 @@ TEST (Variant3Measurement, GoldenSequenceReadyOnTheSecondPoll) {
                           "delay 2000", "i2c 6:6E w 08 r 03", "delay 2000", "i2c 6:6E w 08 FF",
                           "delay 2000", "i2c 6:4F w 02 10",   "delay 2000", "i2c 6:6E w 08 r 02",
                           "delay 2000", "i2c 6:4F w 07 r 80", "delay 2000", "i2c 6:4F w 06 r 11"};
-  EXPECT_EQ (DriverWire (Board.Board.Trace (), Expected), Expected);
+  EXPECT_EQ (DriverWire (Board.Board.Trace ()), Expected);
   uint64_t Elapsed = Board.Board.NowNs () - Start;
   EXPECT_GE (Elapsed, WaitSum (Expected) * 1000);
   EXPECT_LE (Elapsed, WaitSum (Expected) * 1000 + 10 * 150000);
@@ -288,7 +288,7 @@ TEST (Variant3Queries, StatusBitsAndRewrite) {
     EXPECT_EQ (Case.Call (Board.Ops ()), Case.Expected);
     Lines Expected = {ModeLatch};
     Expected.insert (Expected.end (), Case.Wire.begin (), Case.Wire.end ());
-    EXPECT_EQ (DriverWire (Board.Board.Trace (), Expected), Expected);
+    EXPECT_EQ (DriverWire (Board.Board.Trace ()), Expected);
   }
 }
 
@@ -337,7 +337,7 @@ TEST (Variant3Events, ClearsWaitThenWriteAllOnes) {
   Board.Ops ().ClearEventFlagsD ();
   const Lines Expected = {"delay 500",        ModeLatch,   "i2c 6:6E w 22 FF", "delay 500",
                           "i2c 6:6E w 20 FF", "delay 500", "i2c 6:6E w 21 FF"};
-  EXPECT_EQ (DriverWire (Board.Board.Trace (), Expected), Expected);
+  EXPECT_EQ (DriverWire (Board.Board.Trace ()), Expected);
   EXPECT_EQ (Board.Pmic ().Get (0x20), 0x00);
   EXPECT_EQ (Board.Pmic ().Get (0x21), 0x00);
   EXPECT_EQ (Board.Pmic ().Get (0x22), 0x00);
@@ -355,7 +355,7 @@ TEST (Variant3Events, WireComparisonTellsWaitsApart) {
   for (const Lines &Expected : Other) {
     Variant3Board Board;
     Board.Ops ().ClearEventFlagsA ();
-    EXPECT_NE (DriverWire (Board.Board.Trace (), Expected), Expected) << Expected[0];
+    EXPECT_NE (DriverWire (Board.Board.Trace ()), Expected) << Expected[0];
   }
 }
 

@@ -139,6 +139,8 @@ TEST (Variant4Initialize, WritesThePowerUnitBlockInAscendingOrder) {
       Raw.push_back ("mmio w32 E00000D4 " + Hex (Value, 8));
       Raw.push_back ("mmio w32 E00000D0 " + Hex (0x070400F0u | (Offset & 0xFF) << 8, 8));
     }
+    // Writing 0 to 04:10E gives back the semaphore the earlier stage left owned.
+    Expected.insert (Expected.end () - 1, "sem release");
     EXPECT_EQ (Board.Trace ().Lines (), Expected);
     EXPECT_EQ (Board.Trace ().AccessLines (), Raw);
     EXPECT_EQ (Raw.front (), "mmio w32 E00000D8 00000100");

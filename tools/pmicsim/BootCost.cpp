@@ -52,8 +52,7 @@ std::string Microseconds (uint64_t Ns) {
 
 } // namespace
 
-// Today the "delay N" line the trace makes of a run of timer
-// reads, N in microseconds.
+// The wait the driver asked for ("delay N", N in microseconds).
 std::optional<uint64_t> RequestedWaitNs (const std::string &Line) {
   if (!StartsWith (Line, "delay ")) {
     return std::nullopt;
@@ -92,7 +91,9 @@ void CostMeter::Resolve (const std::string *Next) {
 }
 
 void CostMeter::Line (const std::string &Text) {
-  if (!InCall) {
+  // The semaphore's own lines ("sem ...") stand for sideband lines that come
+  // with them.
+  if (!InCall || StartsWith (Text, "sem ")) {
     return;
   }
   if (StartsWith (Text, "i2c ")) {
@@ -110,8 +111,8 @@ void CostMeter::Line (const std::string &Text) {
   Resolve (&Text);
   if (std::optional<uint64_t> Ns = RequestedWaitNs (Text)) {
     // After a read's byte, its 2 us wait while the stop goes out is the
-    // wire's (a wait that follows at once comes in the same line).
-    uint64_t Own = *Ns - (AfterByteTaken ? std::min (*Ns, ReadStopWaitNs) : 0);
+    // wire's.
+    uint64_t Own = AfterByteTaken && *Ns == ReadStopWaitNs ? 0 : *Ns;
     Waiting = Wait{Own, AfterRequestOrPoll};
   }
   AfterRequestOrPoll = StartsWith (Text, "sb w 04:10E ") || SemaphorePending (Text);

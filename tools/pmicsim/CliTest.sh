@@ -28,6 +28,8 @@ status=$?
 [ "$status" -eq 2 ] || fail "unknown slot: exit $status, expected 2"
 [ "$(wc -l <"$work/err")" -eq 1 ] || fail "unknown slot: expected one line on stderr"
 grep -q 'calls\[0\].slot: unknown slot "Nope"' "$work/err" || fail "unknown slot: $(cat "$work/err")"
+grep -q '(slots: ReadRegister, WriteRegister, .*GetStatusBitF)' "$work/err" ||
+  fail "unknown slot: the slots are not listed: $(cat "$work/err")"
 [ -s "$work/out" ] && fail "unknown slot: wrote a report"
 
 printf '{"variant": ' >"$work/broken.json"
@@ -50,16 +52,19 @@ while IFS='|' read -r what expected args; do
   grep -q -- "$expected" "$work/err" || fail "$what: $(cat "$work/err")"
   [ -s "$work/out" ] && fail "$what: a report was printed before the refusal"
 done <<EOF
-missing file|cannot read the scenario|$work/missing.json
-a directory|cannot read the scenario|$work
+missing file|cannot read the scenario: No such file or directory|$work/missing.json
+a directory|cannot read the scenario: Is a directory|$work
 a file without end|larger than 16 MiB|/dev/zero
-unknown option|usage:|--colour $examples/variant4-initialize.json
-two scenarios|usage:|$examples/variant4-initialize.json $examples/variant4-initialize.json
-no scenario|usage:|--json
---vcd without its file|usage:|$examples/variant4-initialize.json --vcd
---vcd twice|usage:|--vcd $work/a.vcd --vcd $work/b.vcd $examples/variant4-initialize.json
---cost with --json|usage:|--cost --json $examples/variant4-initialize.json
---cost with --vcd|usage:|--cost --vcd $work/a.vcd $examples/variant4-initialize.json
+unknown option|unknown option "--colour"; usage:|--colour $examples/variant4-initialize.json
+unknown level|unknown trace level "loud" (results, wire, compact or all); usage:|--trace=loud $examples/variant4-initialize.json
+two scenarios|one scenario file at a time (2 given).*; usage:|$examples/variant4-initialize.json $examples/variant4-initialize.json
+no scenario|no scenario file given; usage:|--json
+--vcd without its file|--vcd needs the file to write; usage:|$examples/variant4-initialize.json --vcd
+--vcd twice|--vcd given twice; usage:|--vcd $work/a.vcd --vcd $work/b.vcd $examples/variant4-initialize.json
+--cost with --json|--cost does not take --json; usage:|--cost --json $examples/variant4-initialize.json
+--cost with --vcd|--cost does not take --vcd; usage:|--cost --vcd $work/a.vcd $examples/variant4-initialize.json
+--against without its capture|--against needs the capture to compare; usage:|$examples/variant4-initialize.json --against
+--bus without --against|go with --against; usage:|--bus 6 $examples/variant4-initialize.json
 --vcd to a directory|cannot write the waveforms: it exists and is not a regular file|--vcd $work $examples/variant0-initialize.json
 --vcd to a FIFO|cannot write the waveforms: it exists and is not a regular file|--vcd $work/fifo $examples/variant0-initialize.json
 --vcd to a link|cannot write the waveforms: it exists and is not a regular file|--vcd $work/link.vcd $examples/variant0-initialize.json
@@ -101,7 +106,27 @@ grep -q '^variant4-initialize  *InitializeDevice ' "$work/cost" || fail "--cost:
 grep -q '^variant0-initialize  *ReadMeasurementA ' "$work/cost" || fail "--cost: a poll is missing"
 grep -q '^variant0-initialize  *GetDeviceIdentity ' "$work/cost" && fail "--cost: a call that neither waits nor polls"
 
-"$pmicsim" --help | grep -q '^usage: pmicsim' || fail "--help: no usage on stdout"
+"$pmicsim" --help >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -eq 0 ] || fail "--help: exit $status, expected 0"
+grep -q '^usage: pmicsim' "$work/out" || fail "--help: no usage on stdout"
+[ -s "$work/err" ] && fail "--help wrote to stderr"
+
+# A report whose trace lines cannot all be kept or written is exit 1 with
+# one line on stderr that says what was lost: a file-size limit of 64 KiB,
+# under the 1 MiB a piece keeps in memory, stops the report on stdout; one
+# of 2 MiB, the lines a long call spills to its temporary file.
+never="$work/never.json"
+printf '{"variant": 0, "controllers": [{"bus": 6, "stuckActive": true}], "calls": [{"slot": "ReadRegister", "register": "0x12"}]}' >"$never"
+(ulimit -f 64; exec "$pmicsim" --trace=all "$never" >"$work/out" 2>"$work/err")
+status=$?
+[ "$status" -eq 1 ] || fail "report over the file-size limit: exit $status, expected 1"
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "report over the file-size limit: expected one line on stderr"
+grep -q 'lost' "$work/err" || fail "report over the file-size limit: $(cat "$work/err")"
+(ulimit -f 2048; exec "$pmicsim" --trace=all "$never" >/dev/null 2>"$work/err")
+status=$?
+[ "$status" -eq 1 ] || fail "spill over the file-size limit: exit $status, expected 1"
+grep -q 'trace lines lost, from call 1 on' "$work/err" || fail "spill over the file-size limit: $(cat "$work/err")"
 
 [ "$failed" -eq 0 ] && echo "pmicsim command line: all checks passed"
 exit "$failed"

@@ -11,11 +11,24 @@ bool StartsWith (const std::string &Text, const char *Prefix) {
   return Text.rfind (Prefix, 0) == 0;
 }
 
+// The waits of a semaphore acquisition ("sem acquire granted after 3 polls
+// in 30.750 us"): 10 us before each poll, and one more after the last poll
+// of one that timed out.
+uint64_t AcquisitionWaitUs (const std::string &Text) {
+  size_t After = Text.find (" after ");
+  if (!StartsWith (Text, "sem acquire ") || After == std::string::npos) {
+    return 0;
+  }
+  uint64_t Polls = std::stoull (Text.substr (After + 7));
+  return 10 * (Polls + (Text.find (" timed out ") != std::string::npos ? 1 : 0));
+}
+
 } // namespace
 
 // The run's report at the wire level, read back: its "i2c B:..." lines are
-// the transactions and its "delay N" lines the driver's waits (those of
-// 5 us or more; the controller's shorter polls wait on the wire itself).
+// the transactions, and its "delay N" lines and the polls of its "sem
+// acquire" lines the driver's waits (those of 5 us or more; the
+// controller's shorter polls wait on the wire itself).
 bool RunDriver (const std::string &ScenarioText, DriverRun &Out, std::string &Why) {
   RunOptions Options;
   Options.Level = ReportLevel::Wire;
@@ -39,9 +52,10 @@ bool RunDriver (const std::string &ScenarioText, DriverRun &Out, std::string &Wh
     if (!StartsWith (Line, "  [") || Bracket == std::string::npos) {
       continue;
     }
-    std::string Text = Line.substr (Bracket + 2);
-    if (StartsWith (Text, "delay ")) {
-      uint64_t Us = std::stoull (Text.substr (6));
+    std::string Text = Line.substr (Line.find_first_not_of (' ', Bracket + 1));
+    uint64_t Us =
+        StartsWith (Text, "delay ") ? std::stoull (Text.substr (6)) : AcquisitionWaitUs (Text);
+    if (Us != 0) {
       for (auto &Bus : Waited) {
         Bus.second += Us;
       }

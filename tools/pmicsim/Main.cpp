@@ -3,6 +3,9 @@
 #include "Against.h"
 #include "Runner.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,20 +24,47 @@ int Usage () {
   return 2;
 }
 
+// A command line it cannot use: what is wrong with it and the usage, on
+// one line.
+int Usage (const std::string &Problem) {
+  std::cerr << "pmicsim: " << Problem << "; ";
+  return Usage ();
+}
+
+struct LevelName {
+  const char *Name;
+  ReportLevel Level;
+};
+constexpr LevelName Levels[] = {
+    {"results", ReportLevel::Results},
+    {"wire", ReportLevel::Wire},
+    {"compact", ReportLevel::Compact},
+    {"all", ReportLevel::All},
+};
+
 // A scenario is a page of JSON; a file far larger than any is a mistake
 // (or a device that never ends), not a board.
 constexpr std::streamsize MaxScenarioBytes = 16 << 20;
 
 // The scenario's text, or an exit code with its message on stderr.
 int ReadScenario (const char *Path, std::string &Text) {
-  std::ifstream File (Path, std::ios::binary);
-  Text.assign (MaxScenarioBytes + 1, '\0');
-  File.read (Text.data (), MaxScenarioBytes + 1);
-  if (File.bad () || (File.fail () && !File.eof ())) {
-    std::cerr << "pmicsim: " << Path << ": cannot read the scenario\n";
+  std::FILE *File = std::fopen (Path, "rb");
+  if (File == nullptr) {
+    std::cerr << "pmicsim: " << Path << ": cannot read the scenario: " << std::strerror (errno)
+              << "\n";
     return 2;
   }
-  Text.resize (static_cast<size_t> (File.gcount ()));
+  Text.assign (MaxScenarioBytes + 1, '\0');
+  size_t Read = std::fread (Text.data (), 1, Text.size (), File);
+  bool Failed = std::ferror (File) != 0;
+  int Reason = errno;
+  std::fclose (File);
+  if (Failed) {
+    std::cerr << "pmicsim: " << Path << ": cannot read the scenario: " << std::strerror (Reason)
+              << "\n";
+    return 2;
+  }
+  Text.resize (Read);
   if (Text.size () > MaxScenarioBytes) {
     std::cerr << "pmicsim: " << Path << ": larger than " << (MaxScenarioBytes >> 20)
               << " MiB, not a scenario\n";
@@ -59,6 +89,9 @@ int Run (const char *Path, const RunOptions &Options, RunOutput &Output, std::os
 } // namespace
 
 int main (int Count, char **Arguments) {
+  // A report over the file-size limit is a write that fails and is
+  // reported (exit 1), not the end of the process.
+  std::signal (SIGXFSZ, SIG_IGN);
   RunOptions Options;
   std::vector<const char *> Paths;
   const char *VcdPath = nullptr;
@@ -72,25 +105,40 @@ int main (int Count, char **Arguments) {
       return 0;
     } else if (std::strcmp (Argument, "--json") == 0) {
       Options.Json = true;
-    } else if (std::strcmp (Argument, "--trace=results") == 0) {
-      Options.Level = ReportLevel::Results;
-    } else if (std::strcmp (Argument, "--trace=wire") == 0) {
-      Options.Level = ReportLevel::Wire;
-    } else if (std::strcmp (Argument, "--trace=compact") == 0) {
-      Options.Level = ReportLevel::Compact;
-    } else if (std::strcmp (Argument, "--trace=all") == 0) {
-      Options.Level = ReportLevel::All;
-    } else if (std::strcmp (Argument, "--vcd") == 0 && Index + 1 < Count && !VcdPath) {
+    } else if (std::strncmp (Argument, "--trace=", 8) == 0) {
+      const LevelName *Found = nullptr;
+      for (const LevelName &Level : Levels) {
+        Found = std::strcmp (Argument + 8, Level.Name) == 0 ? &Level : Found;
+      }
+      if (Found == nullptr) {
+        return Usage (std::string ("unknown trace level \"") + (Argument + 8) +
+                      "\" (results, wire, compact or all)");
+      }
+      Options.Level = Found->Level;
+    } else if (std::strcmp (Argument, "--vcd") == 0) {
+      if (Index + 1 >= Count) {
+        return Usage ("--vcd needs the file to write");
+      }
+      if (VcdPath) {
+        return Usage ("--vcd given twice");
+      }
       VcdPath = Arguments[++Index];
     } else if (std::strcmp (Argument, "--cost") == 0) {
       Options.Cost = true;
-    } else if (std::strcmp (Argument, "--against") == 0 && Index + 1 < Count && !CapturePath) {
+    } else if (std::strcmp (Argument, "--against") == 0) {
+      if (Index + 1 >= Count) {
+        return Usage ("--against needs the capture to compare");
+      }
+      if (CapturePath) {
+        return Usage ("--against given twice");
+      }
       CapturePath = Arguments[++Index];
     } else if (std::strcmp (Argument, "--bus") == 0 && Index + 1 < Count) {
       Against.Buses.emplace_back ();
       AgainstOnly = true;
       if (!ParseCaptureBus (Arguments[++Index], Against.Buses.back ())) {
-        return Usage ();
+        return Usage (std::string ("--bus \"") + Arguments[Index] +
+                      "\": expected N, or N:SCL:SDA with N a bus from 0 to 6");
       }
     } else if (std::strcmp (Argument, "--capture-format") == 0 && Index + 1 < Count) {
       Against.Format = Arguments[++Index];
@@ -100,19 +148,31 @@ int main (int Count, char **Arguments) {
     } else if (std::strcmp (Argument, "--tolerance") == 0 && Index + 1 < Count) {
       AgainstOnly = true;
       if (!ParseTolerance (Arguments[++Index], Against.ToleranceUs)) {
-        return Usage ();
+        return Usage (std::string ("--tolerance \"") + Arguments[Index] +
+                      "\": expected a number of microseconds");
       }
-    } else if (Argument[0] == '-') {
-      return Usage ();
+    } else if (Argument[0] == '-' && Argument[1] != '\0') {
+      return Usage (std::string ("unknown option \"") + Argument + "\"");
     } else {
       Paths.push_back (Argument);
     }
   }
-  if (Paths.empty () || (!Options.Cost && Paths.size () != 1) ||
-      (Options.Cost && (VcdPath || Options.Json)) || (AgainstOnly && !CapturePath) ||
-      (CapturePath &&
-       (Options.Cost || VcdPath || Options.Json || Options.Level != ReportLevel::Wire))) {
-    return Usage ();
+  if (Paths.empty ()) {
+    return Usage ("no scenario file given");
+  }
+  if (!Options.Cost && Paths.size () != 1) {
+    return Usage ("one scenario file at a time (" + std::to_string (Paths.size ()) +
+                  " given); --cost takes several");
+  }
+  if (Options.Cost && (VcdPath || Options.Json)) {
+    return Usage (std::string ("--cost does not take ") + (Options.Json ? "--json" : "--vcd"));
+  }
+  if (AgainstOnly && !CapturePath) {
+    return Usage ("--bus, --capture-format, --full and --tolerance go with --against");
+  }
+  if (CapturePath &&
+      (Options.Cost || VcdPath || Options.Json || Options.Level != ReportLevel::Wire)) {
+    return Usage ("--against takes no --cost, --vcd, --json or --trace");
   }
 
   if (CapturePath) {
@@ -130,7 +190,10 @@ int main (int Count, char **Arguments) {
 
   if (Options.Cost) {
     // Only the table is printed; the calls' reports go nowhere.
-    std::ostream Nowhere (nullptr);
+    struct Discard : std::streambuf {
+      int overflow (int Character) override { return Character; }
+    } Sink;
+    std::ostream Nowhere (&Sink);
     std::vector<CallCost> Costs;
     for (const char *Path : Paths) {
       RunOutput Output;

@@ -2,6 +2,7 @@
 
 #include "Scenario.h"
 #include "Slots.h"
+#include "TraceJson.h"
 #include "uefi/Guids.h"
 #include "driver/DriverEntry.h"
 #include "pmic/PmicLayer.h"
@@ -22,16 +23,6 @@ namespace {
 
 std::string HexText (uint64_t Value, unsigned Digits) {
   return "0x" + Hex (Value, Digits);
-}
-
-bool OnTheWire (const std::string &Line) {
-  for (const char *Prefix : {"i2c ", "sb ", "fw ", "tpl ", "io w8 CF9 "}) {
-    if (Line.rfind (Prefix, 0) == 0) {
-      return true;
-    }
-  }
-  // The controller's own 2 us polls are left out; the driver's waits stay.
-  return Line.rfind ("delay ", 0) == 0 && std::stoul (Line.substr (6)) >= 5;
 }
 
 // The trace lines of one piece of the report (the boot, one call), kept
@@ -57,29 +48,36 @@ public:
       if (Buffer.size () > MostInMemory && !Unspillable) {
         Spill ();
       }
-    } else if (std::fwrite (Line.data (), 1, Line.size (), File) != Line.size () ||
-               std::fputc ('\n', File) == EOF) {
+    } else if (!Failed && (std::fwrite (Line.data (), 1, Line.size (), File) != Line.size () ||
+                           std::fputc ('\n', File) == EOF)) {
       Failed = true;
     }
   }
   size_t Size () const { return Count; }
-  // False when a line could not be kept (the temporary file's disk is full).
-  bool Complete () const { return !Failed; }
 
-  // Hands each line over in order and empties the spool.
+  // Hands each line over in order and empties the spool; the lines it
+  // could not hand over (the temporary file did not take them all) count
+  // in Lost ().
   template <typename Each> void Replay (Each &&Line) {
+    size_t Handed = 0;
     if (File == nullptr) {
       size_t From = 0;
       for (size_t End; (End = Buffer.find ('\n', From)) != std::string::npos; From = End + 1) {
         Line (Buffer.substr (From, End - From));
+        ++Handed;
       }
     } else {
+      // What the file's buffer still held goes out now, or is lost.
+      if (std::fflush (File) != 0) {
+        Failed = true;
+      }
       std::rewind (File);
       std::string Text;
       for (int Character; (Character = std::fgetc (File)) != EOF;) {
         if (Character == '\n') {
           Line (Text);
           Text.clear ();
+          ++Handed;
         } else {
           Text += static_cast<char> (Character);
         }
@@ -87,9 +85,14 @@ public:
       std::fclose (File);
       File = nullptr;
     }
+    if (Failed || Handed < Count) {
+      LostLines += Count - std::min (Handed, Count);
+    }
     Buffer.clear ();
     Count = 0;
+    Failed = false;
   }
+  size_t Lost () const { return LostLines; }
 
 private:
   void Spill () {
@@ -108,24 +111,34 @@ private:
   std::string Buffer;
   std::FILE *File = nullptr;
   size_t Count = 0;
+  size_t LostLines = 0;
   bool Failed = false;
   bool Unspillable = false;
 };
 
-// What the board records at each report level: nothing for results only,
-// the compact lines for the wire (filtered as they come) and compact, every
-// event for all.
+// What the board records at each report level: only what it shows.
 TraceLevel Recorded (ReportLevel Level) {
   switch (Level) {
   case ReportLevel::Results:
     return TraceLevel::Results;
   case ReportLevel::Wire:
+    return TraceLevel::Wire;
   case ReportLevel::Compact:
     return TraceLevel::Compact;
   case ReportLevel::All:
     break;
   }
   return TraceLevel::Accesses;
+}
+
+// A streamed event as the report shows it: a line with its time, what
+// happened inside a transaction indented under it; or one JSON object.
+std::string EntryText (const TraceEvent &Event, bool AsJson) {
+  if (AsJson) {
+    return TraceEntry (Event).dump (-1, ' ', false,
+                                    nlohmann::ordered_json::error_handler_t::replace);
+  }
+  return TimeStamp (Event.TimeNs) + (Event.Inside ? "  " : "") + Event.LineText ();
 }
 
 struct CallReport {
@@ -274,7 +287,7 @@ void JsonWithTrace (std::ostream &Out, const Json &Object, unsigned Depth, Spool
   } else {
     const char *Separator = "[\n";
     Trace.Replay ([&] (const std::string &Line) {
-      Out << Separator << Indent << "    " << Dump (Json (Line));
+      Out << Separator << Indent << "    " << Line;
       Separator = ",\n";
     });
     Out << "\n" << Indent << "  ]";
@@ -384,14 +397,11 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   CostMeter Meter;
   if (Options.Cost) {
     Board.Trace ().StreamTo (TraceLevel::Compact,
-                             [&] (uint64_t, const std::string &Text) { Meter.Line (Text); });
+                             [&] (const TraceEvent &Event) { Meter.Line (Event.LineText ()); });
   } else {
-    Board.Trace ().StreamTo (Recorded (Options.Level),
-                             [&] (uint64_t TimeNs, const std::string &Text) {
-                               if (Options.Level != ReportLevel::Wire || OnTheWire (Text)) {
-                                 Trace.Add (TimeStamp (TimeNs) + Text);
-                               }
-                             });
+    Board.Trace ().StreamTo (Recorded (Options.Level), [&] (const TraceEvent &Event) {
+      Trace.Add (EntryText (Event, Options.Json));
+    });
   }
   if (Options.Waveform != nullptr || Options.Cost) {
     Board.I2c ().ListenToWire ([&] (unsigned Row, const SimI2cWireEvent &Event) {
@@ -413,7 +423,9 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   Options.Json ? JsonBoot (Out, Run, Trace) : TextBoot (Out, Run, Trace);
 
   unsigned Number = 0;
-  bool Complete = Trace.Complete ();
+  // The first piece of the report that lost trace lines, and how many the
+  // report lost in all.
+  std::string LostFrom = Trace.Lost () != 0 ? "the boot" : "";
   for (const ScenarioCall &Call : Scene.Calls) {
     CallReport Report;
     Report.Call = &Call;
@@ -431,9 +443,12 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
         Output.Costs.back ().Slot = Call.Slot->Name;
       }
     }
-    Complete = Complete && Trace.Complete ();
     ++Number;
+    size_t LostBefore = Trace.Lost ();
     Options.Json ? JsonCall (Out, Number, Report, Trace) : TextCall (Out, Number, Report, Trace);
+    if (LostFrom.empty () && Trace.Lost () != LostBefore) {
+      LostFrom = "call " + std::to_string (Number);
+    }
   }
   if (const SimVariable *Nvram = Board.Firmware ().FindVariable (u"nvram", NvramVariableGuid)) {
     Run.Nvram = *Nvram;
@@ -450,9 +465,14 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     Output.Error = "cannot write the waveforms to " + Output.Error;
     return Output;
   }
-  if (!Complete) {
+  Out.flush ();
+  if (Trace.Lost () != 0) {
     Output.ExitCode = 1;
-    Output.Error = "the trace did not fit the temporary file; the report lacks lines";
+    Output.Error = std::to_string (Trace.Lost ()) + " trace lines lost, from " + LostFrom +
+                   " on: the temporary file could not take them";
+  } else if (!Out) {
+    Output.ExitCode = 1;
+    Output.Error = "the report could not be written whole: its end is lost";
   }
   return Output;
 }

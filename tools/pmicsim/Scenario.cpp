@@ -575,7 +575,7 @@ ScenarioCall LoadCall (const Field &Item) {
   std::string Name = Item["slot"].String ();
   const SlotInfo *Slot = FindSlot (Name);
   if (Slot == nullptr) {
-    Item["slot"].Fail ("unknown slot \"" + Name + "\"");
+    Item["slot"].Fail ("unknown slot \"" + Name + "\" (slots: " + SlotNames () + ")");
   }
   std::vector<const char *> Known = {"slot", "preset", "nullPointers"};
   Known.insert (Known.end (), Slot->Inputs.begin (), Slot->Inputs.end ());

@@ -124,6 +124,14 @@ const std::vector<SlotInfo> &AllSlots () {
   return Slots;
 }
 
+std::string SlotNames () {
+  std::string Names;
+  for (const SlotInfo &Slot : Slots) {
+    Names += (Names.empty () ? "" : ", ") + std::string (Slot.Name);
+  }
+  return Names;
+}
+
 const SlotInfo *FindSlot (const std::string &Name) {
   for (const SlotInfo &Slot : Slots) {
     if (Name == Slot.Name) {

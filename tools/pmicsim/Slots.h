@@ -40,6 +40,8 @@ struct SlotInfo {
 };
 
 const SlotInfo *FindSlot (const std::string &Name);
+// Every slot's name, in table order, separated by ", ".
+std::string SlotNames ();
 // Every slot, in table order.
 const std::vector<SlotInfo> &AllSlots ();
 // The width in hex digits of the slot's input arguments and of the values
