@@ -43,11 +43,7 @@ TEST (BootCost, WaitsAreTheOperationsOwnAndTheSemaphores) {
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Example);
     const CallCost &Init = Call (Costs (Case.Example), "InitializeDevice");
-    // Measured from the timer's reads: a wait that follows a read's own wait
-    // for its stop at once is measured together with it, and comes out up
-    // to a microsecond long.
-    EXPECT_GE (Init.WaitNs, Case.WaitNs);
-    EXPECT_LE (Init.WaitNs, Case.WaitNs + Case.WaitNs / 200);
+    EXPECT_EQ (Init.WaitNs, Case.WaitNs);
     EXPECT_EQ (Init.SemaphoreWaitNs != 0, Case.Semaphore);
     EXPECT_EQ (Init.SemaphoreWaitNs % 10000, 0u);
   }
