@@ -39,7 +39,6 @@ BOOLEAN PmicBusSemaphoreHeld () {
 // once must still end by time.
 EFI_STATUS AcquirePmicBusSemaphore () {
   UINT32 Mark = MicrosecondsWaited ();
-  GrantWaits = 0;
   SidebandUpdate (PowerUnitPort, SemaphoreRegister, 0, SemaphoreRequest);
   // The wait comes before each poll; the last wait is not followed by one.
   for (UINT32 Wait = 1; Wait <= SemaphoreWaits; ++Wait) {
@@ -69,6 +68,7 @@ VOID ChargeGrantWaits () {
 
 VOID ReleasePmicBusSemaphore () {
   SidebandUpdate (PowerUnitPort, SemaphoreRegister, SemaphoreOwned, 0);
+  GrantWaits = 0; // a later transaction without the semaphore has no grant to charge
 }
 
 VOID PlatformReset () {
