@@ -255,9 +255,10 @@ constexpr ControllerState BringUpStates[] = {
 };
 
 // For each row, the step at which its last bring-up gave up (StepNone when
-// it finished). A later transaction on such a row reads that state once: a
-// controller still stuck fails at once instead of costing every transaction
-// another 100 ms, and one that has recovered is brought up in full again.
+// it finished). A later transaction on such a row finds the controller as
+// always and reads that state once: a controller still stuck fails at once
+// instead of costing every transaction another 100 ms, and one that has
+// recovered is brought up in full again.
 constinit DRIVER_STATE UINT8 StalledStep[I2C_CONTROLLER_COUNT] = {};
 
 BOOLEAN InState (UINT32 Base, UINT8 Step) {
@@ -314,13 +315,15 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
     }
   }
 
-  UINT8 &Stalled = StalledStep[Row];
-  if (Stalled != StepNone && !InState (I2cControllerTable[Row].Base0, Stalled)) {
-    return StalledStatus (Stalled);
-  }
   EFI_STATUS Status = I2cEnableController (Row);
   if (EFI_ERROR (Status)) {
     return Status;
+  }
+  // Read where the controller answers now: one that has moved since is
+  // judged where it is.
+  UINT8 &Stalled = StalledStep[Row];
+  if (Stalled != StepNone && !InState (I2cControllerTable[Row].Base0, Stalled)) {
+    return StalledStatus (Stalled);
   }
   CurrentControllerBase = I2cControllerTable[Row].Base0;
 

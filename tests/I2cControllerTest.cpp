@@ -465,8 +465,10 @@ TEST (I2cController, UnconfirmedDisableOrEnableIsNotReady) {
         EXPECT_EQ (CountLines (All, "i2c6 w32 804 00000003"), 1u);
         EXPECT_GE (Rig.Board.NowNs () - Start, 100000000u);
       } else {
-        EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}).size (), 1u);
-        EXPECT_EQ (CountLines (All, "i2c6 w32 804 00000003"), 0u);
+        // Found as always (its reset released), then one read of its
+        // enable status.
+        EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}).size (), 2u);
+        EXPECT_EQ (CountLines (All, "i2c6 w32 804 00000003"), 1u);
         EXPECT_EQ (Rig.Board.NowNs (), Start);
       }
     }
@@ -483,13 +485,14 @@ TEST (I2cController, StuckControllerIsNotProgrammed) {
   EXPECT_TRUE (Rig.Trace ().Lines ({"i2c6 w32 14", "i2c6 w32 6C"}).empty ());
   EXPECT_EQ (CurrentControllerBase, 0u);
 
-  // While it stays active, a use costs one read of its status and fails at
-  // once with the bring-up's status.
+  // While it stays active, a use finds it as always and costs one read of
+  // its status: it fails at once with the bring-up's status.
   for (int Attempt = 0; Attempt < 2; ++Attempt) {
     Rig.Trace ().Clear ();
     uint64_t Start = Rig.Board.NowNs ();
     EXPECT_EQ (I2cSelectTarget (0x5E, PmicRow), EFI_DEVICE_ERROR);
-    EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}), Lines ({"i2c6 r32 70 -> 00000027"}));
+    EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}),
+               Lines ({"i2c6 w32 804 00000003", "i2c6 r32 70 -> 00000027"}));
     EXPECT_EQ (Rig.Board.NowNs (), Start);
   }
 
@@ -499,9 +502,23 @@ TEST (I2cController, StuckControllerIsNotProgrammed) {
   Rig.Trace ().Clear ();
   EXPECT_EQ (I2cSelectTarget (0x5E, PmicRow), EFI_SUCCESS);
   EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}),
-             Joined ({"i2c6 r32 70 -> 00000006", "i2c6 w32 804 00000003"},
+             Joined ({"i2c6 w32 804 00000003", "i2c6 r32 70 -> 00000006"},
                      InitialisationTail (PmicRow, 0x5E)));
   EXPECT_TRUE (Rig.I2c ().Controller (PmicRow).Enabled ());
+}
+
+// A stuck controller that the platform moves, and that comes free there, is
+// judged where it answers now: the next use brings it up at its new BAR.
+TEST (I2cController, StuckControllerThatMovedIsJudgedWhereItIs) {
+  I2cTestBoard Rig;
+  Rig.I2c ().InstallDeviceArea ();
+  Rig.I2c ().Controller (PmicRow).Decode (0xFE990000);
+  Rig.I2c ().Controller (PmicRow).StuckActive ();
+  EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_DEVICE_ERROR);
+  Rig.I2c ().Controller (PmicRow).Decode (0xFE9B0000);
+  Rig.I2c ().Controller (PmicRow).StuckActive (false);
+  EXPECT_EQ (I2cSelectTarget (0x6E, PmicRow), EFI_SUCCESS);
+  EXPECT_EQ (CurrentControllerBase, 0xFE9B0000u);
 }
 
 // A controller that is slow, not stuck: active for 50 ms when it is first

@@ -154,10 +154,11 @@ TEST (Variant1Conversion, PollsOnAStuckControllerEndInTime) {
     uint64_t Elapsed = Board.Board.NowNs () - Start;
     EXPECT_GE (Elapsed, 100'000'000u) << Elapsed << " ns";
     EXPECT_LT (Elapsed, 110'000'000u) << Elapsed << " ns";
-    EXPECT_EQ (Board.Trace ({"i2c6 w32 804 "}).size (), 1u);
     // RunConversion: five accesses before the polls, two a poll;
-    // CheckLimitA: the start, then one a poll.
+    // CheckLimitA: the start, then one a poll. Each finds the controller
+    // (its reset released).
     size_t Transactions = Limit ? 1 + ConversionPolls : 5 + 2 * ConversionPolls;
+    EXPECT_EQ (Board.Trace ({"i2c6 w32 804 "}).size (), Transactions);
     // The first transaction's 10000 polls of the status, one read for each other.
     EXPECT_EQ (Board.Trace ({"i2c6 r32 70 "}).size (), 10000 + (Transactions - 1));
   }
