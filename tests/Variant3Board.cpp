@@ -1,13 +1,10 @@
 #include "Variant3Board.h"
 
 namespace {
-bool StartsWith (const std::string &Text, const char *Prefix) {
-  return Text.rfind (Prefix, 0) == 0;
-}
 
 // "delay N" names a wait of N microseconds.
 bool NamedWait (const Lines &Expected, size_t Position, uint64_t &Microseconds) {
-  if (Position >= Expected.size () || !StartsWith (Expected[Position], "delay ")) {
+  if (Position >= Expected.size () || !Expected[Position].starts_with ("delay ")) {
     return false;
   }
   Microseconds = std::stoull (Expected[Position].substr (6));

@@ -5,14 +5,10 @@
 
 namespace {
 
-bool StartsWith (const std::string &Text, const char *Prefix) {
-  return Text.rfind (Prefix, 0) == 0;
-}
-
 // A read of an I2C controller's register ("i2c6 r16 74 -> 0001"): what the
 // controller's own polls look at after each wait.
 bool ControllerRead (const std::string &Line) {
-  return Line.size () > 5 && StartsWith (Line, "i2c") && Line[3] >= '0' && Line[3] <= '9' &&
+  return Line.size () > 5 && Line.starts_with ("i2c") && Line[3] >= '0' && Line[3] <= '9' &&
          Line.compare (4, 2, " r") == 0;
 }
 
@@ -32,7 +28,7 @@ bool IsRead (const std::string &Line) {
 // check of a free semaphore reads 0.
 bool SemaphorePending (const std::string &Line) {
   const char Prefix[] = "sb r 04:10E -> ";
-  return StartsWith (Line, Prefix) && Line.size () > sizeof Prefix - 1 &&
+  return Line.starts_with (Prefix) && Line.size () > sizeof Prefix - 1 &&
          (std::stoul (Line.substr (sizeof Prefix - 1), nullptr, 16) & 2) != 0;
 }
 
@@ -54,7 +50,7 @@ std::string Microseconds (uint64_t Ns) {
 
 // The wait the driver asked for ("delay N", N in microseconds).
 std::optional<uint64_t> RequestedWaitNs (const std::string &Line) {
-  if (!StartsWith (Line, "delay ")) {
+  if (!Line.starts_with ("delay ")) {
     return std::nullopt;
   }
   return std::stoull (Line.substr (6)) * 1000;
@@ -93,10 +89,10 @@ void CostMeter::Resolve (const std::string *Next) {
 void CostMeter::Line (const std::string &Text) {
   // The semaphore's own lines ("sem ...") stand for sideband lines that come
   // with them.
-  if (!InCall || StartsWith (Text, "sem ")) {
+  if (!InCall || Text.starts_with ("sem ")) {
     return;
   }
-  if (StartsWith (Text, "i2c ")) {
+  if (Text.starts_with ("i2c ")) {
     if (Text.find (" w ") == std::string::npos) {
       return; // refused at its address
     }
@@ -115,7 +111,7 @@ void CostMeter::Line (const std::string &Text) {
     uint64_t Own = AfterByteTaken && *Ns == ReadStopWaitNs ? 0 : *Ns;
     Waiting = Wait{Own, AfterRequestOrPoll};
   }
-  AfterRequestOrPoll = StartsWith (Text, "sb w 04:10E ") || SemaphorePending (Text);
+  AfterRequestOrPoll = Text.starts_with ("sb w 04:10E ") || SemaphorePending (Text);
   AfterByteTaken = ByteTaken (Text);
 }
 

@@ -40,10 +40,6 @@ std::string Failure (const ProgramResult &Result) {
   return "";
 }
 
-bool StartsWith (const std::string &Text, const char *Prefix) {
-  return Text.rfind (Prefix, 0) == 0;
-}
-
 // The capture's sample rate and channels, from sigrok-cli --show:
 // "Samplerate: 1000000000", "- i2c6_scl: logic".
 bool ReadDetails (const std::string &Path, const std::string &Format, Capture &Out,
@@ -51,9 +47,9 @@ bool ReadDetails (const std::string &Path, const std::string &Format, Capture &O
   std::vector<std::string> Arguments = SigrokArguments (Path, Format);
   Arguments.push_back ("--show");
   ProgramResult Result = RunProgram (Arguments, [&] (const std::string &Line) {
-    if (StartsWith (Line, "Samplerate: ")) {
+    if (Line.starts_with ("Samplerate: ")) {
       Out.SampleRate = std::strtoull (Line.c_str () + 12, nullptr, 10);
-    } else if (StartsWith (Line, "- ") && Line.size () > 9 &&
+    } else if (Line.starts_with ("- ") && Line.size () > 9 &&
                Line.compare (Line.size () - 7, 7, ": logic") == 0) {
       Out.Channels.push_back (Line.substr (2, Line.size () - 9));
     }
@@ -140,8 +136,8 @@ private:
     if (!Open) {
       return;
     }
-    bool Address = StartsWith (What, "Address read: ") || StartsWith (What, "Address write: ");
-    bool Data = StartsWith (What, "Data read: ") || StartsWith (What, "Data write: ");
+    bool Address = What.starts_with ("Address read: ") || What.starts_with ("Address write: ");
+    bool Data = What.starts_with ("Data read: ") || What.starts_with ("Data write: ");
     bool Read = What.find (" read: ") != std::string::npos;
     std::string Byte = What.substr (What.size () >= 2 ? What.size () - 2 : 0);
     if (Address) {

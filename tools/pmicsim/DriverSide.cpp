@@ -7,16 +7,12 @@
 
 namespace {
 
-bool StartsWith (const std::string &Text, const char *Prefix) {
-  return Text.rfind (Prefix, 0) == 0;
-}
-
 // The waits of a semaphore acquisition ("sem acquire granted after 3 polls
 // in 30.750 us"): 10 us before each poll, and one more after the last poll
 // of one that timed out.
 uint64_t AcquisitionWaitUs (const std::string &Text) {
   size_t After = Text.find (" after ");
-  if (!StartsWith (Text, "sem acquire ") || After == std::string::npos) {
+  if (!Text.starts_with ("sem acquire ") || After == std::string::npos) {
     return 0;
   }
   uint64_t Polls = std::stoull (Text.substr (After + 7));
@@ -42,24 +38,24 @@ bool RunDriver (const std::string &ScenarioText, DriverRun &Out, std::string &Wh
   std::string During = "boot";
   std::istringstream Report (Run.Out);
   for (std::string Line; std::getline (Report, Line);) {
-    if (StartsWith (Line, "scenario ")) {
+    if (Line.starts_with ("scenario ")) {
       Out.Name = Line.substr (9);
-    } else if (StartsWith (Line, "call ")) {
+    } else if (Line.starts_with ("call ")) {
       During = Line.substr (0, Line.find (" ("));
     }
     // A trace line: "  [   12.345 us] i2c 6:6E w 61 43".
     size_t Bracket = Line.find ("] ");
-    if (!StartsWith (Line, "  [") || Bracket == std::string::npos) {
+    if (!Line.starts_with ("  [") || Bracket == std::string::npos) {
       continue;
     }
     std::string Text = Line.substr (Line.find_first_not_of (' ', Bracket + 1));
     uint64_t Us =
-        StartsWith (Text, "delay ") ? std::stoull (Text.substr (6)) : AcquisitionWaitUs (Text);
+        Text.starts_with ("delay ") ? std::stoull (Text.substr (6)) : AcquisitionWaitUs (Text);
     if (Us != 0) {
       for (auto &Bus : Waited) {
         Bus.second += Us;
       }
-    } else if (StartsWith (Text, "i2c ") && Text.size () > 5) {
+    } else if (Text.starts_with ("i2c ") && Text.size () > 5) {
       unsigned Bus = static_cast<unsigned> (Text[4] - '0');
       // Waits before a bus's first transaction have nothing to be measured from.
       uint64_t Before = Waited.count (Bus) ? Waited[Bus] : 0;
