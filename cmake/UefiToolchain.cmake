@@ -76,9 +76,10 @@ set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 #
 # Symbols: the link writes PmicNvramDxe.debug, the image with its DWARF
 # sections, and the shipped PmicNvramDxe.efi is that file with the DWARF
-# sections stripped: the same headers' fields, sections, addresses and bytes
-# but for the section count and the image size, so a debugger loads the
-# .debug file at the address the firmware loaded the image. The CodeView
+# sections stripped: the same sections at the same addresses with the same
+# bytes (the headers differ only in what counts the DWARF sections), so a
+# debugger loads the .debug file at the address the firmware loaded the
+# image. The CodeView
 # entry names PmicNvramDxe.debug without a directory (the DXE core's
 # "Loading driver" line prints it as PmicNvramDxe.efi); the PDB lld-link
 # writes for that entry's signature stays in the build directory.

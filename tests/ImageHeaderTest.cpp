@@ -75,8 +75,9 @@ public:
   uint32_t FileAlignment () const { return Read (Optional () + 36, 4); }
   // PE32 keeps a 4-byte image base at 28, PE32+ an 8-byte one at 24.
   uint64_t ImageBase () const {
-    return Magic () == 0x20B ? Read (Optional () + 24, 4) | uint64_t{Read (Optional () + 28, 4)} << 32
-                             : Read (Optional () + 28, 4);
+    return Magic () == 0x20B
+               ? Read (Optional () + 24, 4) | uint64_t{Read (Optional () + 28, 4)} << 32
+               : Read (Optional () + 28, 4);
   }
   uint32_t SizeOfImage () const { return Read (Optional () + 56, 4); }
   uint32_t Subsystem () const { return Read (Optional () + 68, 2); }
