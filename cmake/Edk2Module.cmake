@@ -1,20 +1,24 @@
 # The driver as an EDK II binary module, written at every build to
 # PMIC_EDK2_MODULE_DIR (build/edk2/PmicNvramDxe/): the INF, the image of each
 # architecture, the dependency expression, the sample blob with its FDF
-# statement and a README with the FDF lines.
+# statement, a README with the FDF lines and each image's symbol file.
 set(PMIC_EDK2_MODULE_IMAGES "")
+set(PMIC_EDK2_MODULE_SYMBOLS "")
 set(PMIC_EDK2_MODULE_OUTPUTS ${PMIC_EDK2_MODULE_DIR}/PmicNvramDxe.inf
     ${PMIC_EDK2_MODULE_DIR}/PmicNvramDxe.depex ${PMIC_EDK2_MODULE_DIR}/NvramBlob.bin
     ${PMIC_EDK2_MODULE_DIR}/NvramBlob.fdf.inc ${PMIC_EDK2_MODULE_DIR}/README.md)
 foreach(Arch ${PMIC_IMAGE_ARCHS})
   list(APPEND PMIC_EDK2_MODULE_IMAGES ${PMIC_IMAGE_${Arch}})
-  list(APPEND PMIC_EDK2_MODULE_OUTPUTS ${PMIC_EDK2_MODULE_DIR}/${Arch}/PmicNvramDxe.efi)
+  list(APPEND PMIC_EDK2_MODULE_OUTPUTS ${PMIC_EDK2_MODULE_DIR}/${Arch}/PmicNvramDxe.efi
+       ${PMIC_EDK2_MODULE_DIR}/${Arch}/PmicNvramDxe.debug)
+  list(APPEND PMIC_EDK2_MODULE_SYMBOLS ${PMIC_IMAGE_DIR_${Arch}}/PmicNvramDxe.debug)
 endforeach()
 string(TOLOWER "${PMIC_IMAGE_ARCHS}" PMIC_IMAGE_TARGETS)
 
 add_custom_command(OUTPUT ${PMIC_EDK2_MODULE_OUTPUTS}
   COMMAND fvtool edk2-module ${PMIC_EDK2_MODULE_DIR} ${PMIC_SAMPLE_BLOB} ${PMIC_EDK2_MODULE_IMAGES}
   DEPENDS fvtool ${PMIC_IMAGE_TARGETS} ${PMIC_SAMPLE_BLOB} ${PMIC_EDK2_MODULE_IMAGES}
+          ${PMIC_EDK2_MODULE_SYMBOLS}
   COMMENT "Writing the EDK II binary module edk2/PmicNvramDxe"
   VERBATIM)
 add_custom_target(edk2_module ALL DEPENDS ${PMIC_EDK2_MODULE_OUTPUTS})

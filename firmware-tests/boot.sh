@@ -77,8 +77,10 @@ chmod u+w "$work/vars.fd"
 # The secure-boot build keeps its variable store in SMM: q35 with SMM and
 # the flash's secure mode. -no-reboot turns a reset into an exit, so that a
 # crashed boot ends as quickly as a good one.
+# PMIC_QEMU_ARGS adds options, e.g. "-s -S" for gdb (README: Debugging).
+# shellcheck disable=SC2086
 status=0
-timeout -k 5 "$limit" "$qemu" \
+timeout -k 5 "$limit" "$qemu" ${PMIC_QEMU_ARGS:-} \
   -machine q35,smm=on -accel tcg -m 256 -nodefaults -display none -no-reboot \
   -global driver=cfi.pflash01,property=secure,value=on \
   -drive if=pflash,format=raw,unit=0,readonly=on,file="$firmware" \

@@ -24,7 +24,8 @@ std::string GuidText (const EFI_GUID &Guid) {
   return Text;
 }
 
-Module Build (const Bytes &Blob, const std::vector<Bytes> &Images) {
+Module Build (const Bytes &Blob, const std::vector<Bytes> &Images,
+              const std::vector<Bytes> &Symbols) {
   // A refused module has no files at all.
   auto Refuse = [] (std::string Why) { return Module{{}, std::move (Why)}; };
   if (Images.empty ()) {
@@ -61,6 +62,11 @@ Module Build (const Bytes &Blob, const std::vector<Bytes> &Images) {
   Result.Files.push_back ({BlobFdfPath, TextBytes (BlobFdfText ())});
   Result.Files.push_back ({std::string (BaseName) + ".inf", TextBytes (InfText (Archs))});
   Result.Files.push_back ({"README.md", TextBytes (ReadmeText ())});
+  for (std::size_t Index = 0; Index < Symbols.size () && Index < Archs.size (); ++Index) {
+    if (!Symbols[Index].empty ()) {
+      Result.Files.push_back ({SymbolFile (Archs[Index]), Symbols[Index]});
+    }
+  }
   return Result;
 }
 

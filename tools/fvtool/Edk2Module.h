@@ -32,8 +32,12 @@ struct Module {
 
 // Images are boot-service driver PE images, at most one per architecture
 // (IA32 or X64, told by the image's machine field); the INF lists them in
-// the order given.
-Module Build (const Bytes &Blob, const std::vector<Bytes> &Images);
+// the order given. Symbols, where given, holds each image's symbol file (an
+// empty one for an image without): it goes beside the image as
+// <ARCH>/PmicNvramDxe.debug, for a debugger, and the platform's build never
+// reads it.
+Module Build (const Bytes &Blob, const std::vector<Bytes> &Images,
+              const std::vector<Bytes> &Symbols = {});
 
 // A GUID in the registry format EDK II files use: 8-4-4-4-12 hex digits.
 std::string GuidText (const EFI_GUID &Guid);

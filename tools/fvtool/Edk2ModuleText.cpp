@@ -121,7 +121,19 @@ the variable is not touched.
 
 The images' sections lie on 4 KiB pages, none both writable and
 executable, and the images are NX-compatible, so a DXE core that protects
-images maps the driver's code read-only and its data not executable.
+images maps the driver's code read-only and its data not executable. The
+sections lie on pages in the file too, so GenFv rebases the images in a
+volume placed at a base address.
+
+## Symbols
+
+Beside each image, `PmicNvramDxe.debug` is the same image with its DWARF
+sections (line tables and every function's name and range) before they were
+stripped: the same sections at the same addresses. The platform's build
+does not read it. In the DXE core's log the driver is `PmicNvramDxe.efi`
+(`Loading driver at 0x... EntryPoint=0x... PmicNvramDxe.efi`); give gdb
+the address after `at` as the offset: `add-symbol-file
+X64/PmicNvramDxe.debug -o 0x...`.
 
 ## Confirmed with EDK II
 
@@ -173,6 +185,10 @@ Fields CommonFields () {
 
 std::string ImageFile (const std::string &Arch) {
   return Arch + "/" + BaseName + ".efi";
+}
+
+std::string SymbolFile (const std::string &Arch) {
+  return Arch + "/" + BaseName + ".debug";
 }
 
 std::string InfText (const std::vector<std::string> &Archs) {

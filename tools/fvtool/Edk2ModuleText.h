@@ -15,6 +15,8 @@ inline constexpr char BlobFdfPath[] = "NvramBlob.fdf.inc";
 // The image of an architecture, by the name EDK II gives the architecture
 // in section modifiers and directories ("IA32", "X64").
 std::string ImageFile (const std::string &Arch);
+// Where the module keeps an architecture's symbol file.
+std::string SymbolFile (const std::string &Arch);
 
 // The INF, with one [Binaries] section per architecture in the order given.
 std::string InfText (const std::vector<std::string> &Archs);

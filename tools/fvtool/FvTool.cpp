@@ -5,7 +5,9 @@
 //   fvtool volume      <out.fv> <file.ffs>...   FFS2 volume holding the files
 //   fvtool edk2-module <out-dir> <blob> <driver.efi>...
 //                                               EDK II binary module: INF, the images
-//                                               by architecture, depex, blob and FDF lines
+//                                               by architecture, depex, blob and FDF lines,
+//                                               and each image's symbol file
+//                                               (<driver>.debug beside it)
 #include "Edk2Module.h"
 #include "FirmwareVolume.h"
 
@@ -268,12 +270,22 @@ int main (int Argc, char **Argv) {
       return 1;
     }
     std::vector<Bytes> Images (static_cast<std::size_t> (Argc - 4));
+    std::vector<Bytes> Symbols (Images.size ());
     for (int Index = 4; Index < Argc; ++Index) {
-      if (!ReadFile (Argv[Index], Images[static_cast<std::size_t> (Index - 4)])) {
+      const std::size_t At = static_cast<std::size_t> (Index - 4);
+      if (!ReadFile (Argv[Index], Images[At])) {
+        return 1;
+      }
+      // The image's symbol file, where the build left one beside it.
+      std::filesystem::path Debug (Argv[Index]);
+      Debug.replace_extension (".debug");
+      if (Debug != std::filesystem::path (Argv[Index]) &&
+          std::filesystem::is_regular_file (Debug) &&
+          !ReadFile (Debug.string ().c_str (), Symbols[At])) {
         return 1;
       }
     }
-    return WriteModule (Edk2Module::Build (Blob, Images), Argv[2]);
+    return WriteModule (Edk2Module::Build (Blob, Images, Symbols), Argv[2]);
   }
   return Usage ();
 }
