@@ -159,13 +159,22 @@ int main (int Argc, char **Argv) {
                   << (Back.Ok () ? "" : "; " + Back.Problem) << ")\n";
         Equal = false;
       } else {
+        const bool Rebased =
+            Back.Relocations != 0 || Back.FoundBase != FirmwareVolume::ImageBaseOf (Module);
+        // A rebased image is compared with the module's as GenFv leaves it:
+        // the padding past each section's loaded size cleared.
+        Bytes Expected = Module;
+        const std::size_t Cleared = Rebased ? FirmwareVolume::ClearSectionTails (Expected) : 0;
         const std::string How =
-            Back.Relocations == 0 && Back.FoundBase == FirmwareVolume::ImageBaseOf (Module)
-                ? "the driver file's PE32 section, not rebased"
-                : "the driver file's PE32 section after undoing its rebase to " +
-                      Hex (Back.FoundBase) + " (" + std::to_string (Back.Relocations) +
-                      " relocations)";
-        Equal = Compare (Directory, ImagePath, &Back.Image, How) && Equal;
+            !Rebased ? "the driver file's PE32 section, not rebased"
+                     : "the driver file's PE32 section after undoing its rebase to " +
+                           Hex (Back.FoundBase) + " (" + std::to_string (Back.Relocations) +
+                           " relocations; " + std::to_string (Cleared) +
+                           " padding bytes past the sections' loaded sizes cleared as GenFv does)";
+        const std::string Why = Difference (Expected, Back.Image);
+        std::cout << ImagePath << ": " << (Why.empty () ? "equal to " : "") << How << " ("
+                  << Module.size () << " bytes)" << (Why.empty () ? "" : " " + Why) << "\n";
+        Equal = Why.empty () && Equal;
       }
     } else {
       Equal = false;

@@ -78,6 +78,26 @@ std::uint64_t ImageBaseOf (const Bytes &Image) {
   return CheckDriverImage (Image).Ok () ? BaseOf (Image, LayoutOf (Image)) : 0;
 }
 
+std::size_t ClearSectionTails (Bytes &Image) {
+  if (!CheckDriverImage (Image).Ok ()) {
+    return 0;
+  }
+  const Layout Where = LayoutOf (Image);
+  std::size_t Cleared = 0;
+  for (std::size_t Index = 0; Index < Where.SectionCount; ++Index) {
+    const std::size_t Header = Where.Sections + 40 * Index;
+    const std::uint32_t VirtualSize = Read<std::uint32_t> (Image, Header + 8);
+    const std::uint32_t RawSize = Read<std::uint32_t> (Image, Header + 16);
+    const std::uint32_t RawOffset = Read<std::uint32_t> (Image, Header + 20);
+    for (std::size_t At = RawOffset + std::size_t{VirtualSize};
+         At < RawOffset + std::size_t{RawSize}; ++At) {
+      Cleared += Image[At] != 0;
+      Image[At] = 0;
+    }
+  }
+  return Cleared;
+}
+
 Unrebased UndoRebase (const Bytes &Image, std::uint64_t OriginalBase) {
   Unrebased Result;
   if (DriverImage Checked = CheckDriverImage (Image); !Checked.Ok ()) {

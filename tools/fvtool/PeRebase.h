@@ -27,4 +27,11 @@ std::uint64_t ImageBaseOf (const Bytes &Image);
 // is, with no relocation moved.
 Unrebased UndoRebase (const Bytes &Image, std::uint64_t OriginalBase);
 
+// GenFv rebases an image by loading it, relocating it and copying each
+// section's raw data back from the loaded image, so the raw bytes past a
+// section's loaded size (padding no loader reads) come back as zeros.
+// Clears them in Image as GenFv does; the count of bytes cleared that were
+// not zero.
+std::size_t ClearSectionTails (Bytes &Image);
+
 } // namespace FirmwareVolume
