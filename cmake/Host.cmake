@@ -85,7 +85,7 @@ if(NOT PMIC_HOST32)
       CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/${PMIC_TOOLCHAIN_${Arch}}
                  ${PMIC_IMAGE_CACHE_ARGS}
       BUILD_ALWAYS ON
-      BUILD_BYPRODUCTS ${PMIC_IMAGE_${Arch}} ${Dir}/PmicNvramDxe.map
+      BUILD_BYPRODUCTS ${PMIC_IMAGE_${Arch}} ${Dir}/PmicNvramDxe.debug ${Dir}/PmicNvramDxe.map
                        ${Dir}/firmware-tests/NvramSuite.efi ${Dir}/firmware-tests/NvramShow.efi
       INSTALL_COMMAND ""
       USES_TERMINAL_BUILD ON)

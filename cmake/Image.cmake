@@ -8,6 +8,12 @@ set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
 set(CMAKE_CXX_DEPFILE_FORMAT gcc)
 set(CMAKE_CXX_DEPENDS_USE_COMPILER TRUE)
 
+# The DWARF of the image names its sources from the top of the source tree
+# ("./driver/StartupContext.cpp"), not from where it was built: the symbol
+# file is the same from any checkout, and gdb started there finds the
+# sources.
+add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=. -fdebug-compilation-dir=.)
+
 file(GLOB PMIC_TARGET_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/soc/target/*.cpp
      ${CMAKE_SOURCE_DIR}/driver/target/*.cpp)
@@ -41,7 +47,7 @@ file(WRITE ${PMIC_IMAGE_SOURCE_LIST} "${PMIC_IMAGE_SOURCE_NAMES}")
 add_custom_target(ImageSize ALL
   COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/SizeReport.sh $<TARGET_FILE:PmicNvramDxe>
           ${CMAKE_BINARY_DIR}/PmicNvramDxe.map ${PMIC_IMAGE_SOURCE_LIST} ${PMIC_IMAGE_SIZE_LIMIT}
-          ${PMIC_LLVM_READOBJ} ${PMIC_IMAGE_ARCH}
+          ${PMIC_LLVM_READOBJ} ${PMIC_IMAGE_ARCH} ${PMIC_XZ}
   DEPENDS PmicNvramDxe
   VERBATIM)
 

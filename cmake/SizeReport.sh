@@ -1,9 +1,18 @@
 #!/bin/sh
 # The image's size, from the linker's map and the image's section table:
-# bytes per section, per subsystem and for the ten largest functions, and
-# the budget it must stay within (the build fails past it).
+# the file, loaded and compressed sizes, bytes per section, per subsystem
+# and for the ten largest functions, and the budget it must stay within
+# (the build fails past it).
 #
-#   SizeReport.sh IMAGE MAP SOURCES BUDGET READOBJ ARCH
+#   SizeReport.sh IMAGE MAP SOURCES BUDGET READOBJ ARCH XZ
+#
+# The budget is on the packed size: the bytes the headers and the sections
+# hold (.bss included), each rounded up to 16 bytes, as the image would be
+# packed without the page padding its file carries for GenFv. The file
+# grows only by whole pages, so its size would let hundreds of bytes of
+# code growth pass unseen. The compressed size is the image as LZMA packs
+# it (XZ in its .lzma format, within a few bytes of EDK II's LzmaCompress):
+# what a compressed DXE volume spends on it.
 #
 # BUDGET is a number of bytes, or "none" for an image that is only reported.
 # SOURCES lists the image's sources relative to the source tree, one a line;
@@ -17,8 +26,10 @@ sources="$3"
 budget="$4"
 readobj="$5"
 arch="$6"
+xz="$7"
 
-size=$(wc -c <"$image" | tr -d ' ')
+file_size=$(wc -c <"$image" | tr -d ' ')
+compressed=$("$xz" --format=lzma -c "$image" | wc -c | tr -d ' ')
 name="$(basename "$image") ($arch)"
 
 headers=$("$readobj" --file-headers --sections "$image")
@@ -30,8 +41,35 @@ section_end() {
 }
 text_end=$(($(section_end .text)))
 data_end=$(($(section_end .data)))
+# The debug directory and its CodeView record close the first section:
+# they are reported on their own line, not as constants of the symbol
+# before them.
+header_field() {
+  printf '%s\n' "$headers" | awk -v wanted="$1:" '$1 == wanted { print $2; exit }'
+}
+debug_start=$(($(header_field DebugRVA) - $(header_field BaseOfCode)))
+if [ "$debug_start" -gt 0 ] && [ "$debug_start" -lt "$text_end" ]; then
+  debug_bytes=$((text_end - debug_start))
+  text_end=$debug_start
+else
+  debug_bytes=0
+fi
+# The packed size, on which the budget is kept.
+size=$(printf '%s\n' "$headers" | awk '
+  $1 == "AddressOfNewExeHeader:" { header = $2 + 24 }
+  $1 == "OptionalHeaderSize:" { header += $2 }
+  $1 == "VirtualSize:" { header += 40; sections += int((hex($2) + 15) / 16) * 16 }
+  function hex(text,   value, i) {
+    value = 0
+    text = tolower(text)
+    sub(/^0x/, "", text)
+    for (i = 1; i <= length(text); ++i) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+    return value
+  }
+  END { print int((header + 15) / 16) * 16 + sections }')
 
-printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budget" '
+printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budget" \
+  -v file_size="$file_size" -v compressed="$compressed" -v debug_bytes="$debug_bytes" '
   $1 == "SizeOfHeaders:" { header_bytes = $2 }
   $1 == "SectionAlignment:" { alignment = $2 }
   $1 == "SizeOfImage:" { loaded = $2 }
@@ -60,10 +98,12 @@ printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budge
     return value
   }
   END {
-    if (budget == "none") printf "%s: %d bytes\n", name, size
-    else printf "%s: %d bytes, budget %d (%s)\n", name, size, budget,
+    if (budget == "none") printf "%s: %d bytes packed\n", name, size
+    else printf "%s: %d bytes packed, budget %d (%s)\n", name, size, budget,
       size <= budget + 0 ? (budget - size) " left" : (size - budget) " over"
-    printf "  loaded: %d bytes, sections on %d-byte boundaries, %s\n", loaded, alignment,
+    printf "  file: %d bytes, loaded: %d bytes, LZMA-compressed: %d bytes\n", file_size, loaded,
+      compressed
+    printf "  sections on %d-byte boundaries in memory and in the file, %s\n", alignment,
       bit(dll, 256) ? "NX-compatible" : "not NX-compatible"
     printf "  %-10s %6s %6s %6s\n", "section", "file", "memory", "access"
     printf "  %-10s %6d\n", "headers", header_bytes
@@ -72,7 +112,8 @@ printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budge
     }
   }'
 
-awk -v sources="$sources" -v text_end="$text_end" -v data_end="$data_end" '
+awk -v sources="$sources" -v text_end="$text_end" -v data_end="$data_end" \
+  -v debug_bytes="$debug_bytes" '
   function hex(text,   value, i) {
     value = 0
     text = tolower(text)
@@ -176,7 +217,8 @@ awk -v sources="$sources" -v text_end="$text_end" -v data_end="$data_end" '
     }
     printf "  %-24s %6d %6d %6d %6d\n", "all", total["code"], total["const"], total["data"],
       total["code"] + total["const"] + total["data"]
-    printf "  constant tables: %d bytes\n", total["const"]
+    printf "  constant tables: %d bytes; debug directory and CodeView record: %d bytes\n",
+      total["const"], debug_bytes
     printf "  ten largest functions:\n"
     for (n = 1; n <= 10 && n <= function_count; ++n) {
       best = 0
@@ -187,6 +229,6 @@ awk -v sources="$sources" -v text_end="$text_end" -v data_end="$data_end" '
   }' "$map"
 
 if [ "$budget" != none ] && [ "$size" -gt "$budget" ]; then
-  echo "$name: $size bytes is over the image budget of $budget bytes (cmake/ImageBudget.cmake)" >&2
+  echo "$name: $size bytes packed is over the image budget of $budget bytes (cmake/ImageBudget.cmake)" >&2
   exit 1
 fi

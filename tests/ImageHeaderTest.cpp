@@ -19,9 +19,13 @@ Bytes ReadFile (const std::string &Path) {
   return Bytes (std::istreambuf_iterator<char> (File), std::istreambuf_iterator<char> ());
 }
 
-// The linker's map sits next to the image, under the image's name with ".map".
+// The linker's map and the symbol file sit next to the image, under the
+// image's name with ".map" and ".debug".
+std::string SiblingPath (const std::string &ImagePath, const char *Extension) {
+  return ImagePath.substr (0, ImagePath.rfind ('.')) + Extension;
+}
 std::string MapPath (const std::string &ImagePath) {
-  return ImagePath.substr (0, ImagePath.rfind ('.')) + ".map";
+  return SiblingPath (ImagePath, ".map");
 }
 
 // What each architecture's image must say of itself.
@@ -68,6 +72,12 @@ public:
   uint32_t Magic () const { return Read (Optional (), 2); }
   uint32_t EntryPoint () const { return Read (Optional () + 16, 4); }
   uint32_t SectionAlignment () const { return Read (Optional () + 32, 4); }
+  uint32_t FileAlignment () const { return Read (Optional () + 36, 4); }
+  // PE32 keeps a 4-byte image base at 28, PE32+ an 8-byte one at 24.
+  uint64_t ImageBase () const {
+    return Magic () == 0x20B ? Read (Optional () + 24, 4) | uint64_t{Read (Optional () + 28, 4)} << 32
+                             : Read (Optional () + 28, 4);
+  }
   uint32_t SizeOfImage () const { return Read (Optional () + 56, 4); }
   uint32_t Subsystem () const { return Read (Optional () + 68, 2); }
   uint32_t DllCharacteristics () const { return Read (Optional () + 70, 2); }
@@ -97,6 +107,28 @@ public:
                       Read (At + 20, 4), Read (At + 36, 4)});
     }
     return Out;
+  }
+  // The bytes a section holds in the file.
+  Bytes Contents (const Section &Item) const {
+    if (!Fits (Item.RawOffset, Item.RawSize)) {
+      return {};
+    }
+    return Bytes (Data.begin () + Item.RawOffset, Data.begin () + Item.RawOffset + Item.RawSize);
+  }
+  // The CodeView record the debug directory points to, empty without one.
+  Bytes CodeViewRecord () const {
+    constexpr uint32_t CodeView = 2;
+    size_t Directory = 0;
+    if (!FileOffset (DirectoryRva (6), Directory)) {
+      return {};
+    }
+    for (size_t Entry = Directory; Entry + 28 <= Directory + DirectorySize (6); Entry += 28) {
+      const uint32_t Size = Read (Entry + 16, 4), At = Read (Entry + 24, 4);
+      if (Read (Entry + 12, 4) == CodeView && Fits (At, Size)) {
+        return Bytes (Data.begin () + At, Data.begin () + At + Size);
+      }
+    }
+    return {};
   }
   // The file offset of an RVA, through the section that holds it.
   bool FileOffset (uint32_t Rva, size_t &Offset) const {
@@ -244,6 +276,71 @@ TEST_P (ImageHeader, CanBeProtectedByPages) {
   EXPECT_TRUE (HasCode);
   EXPECT_TRUE (HasData);
   EXPECT_LE (End, Image->SizeOfImage ());
+}
+
+// GenFv rebases the images of a volume placed at a base address by loading
+// each one from its file, which it does only for an image whose sections lie
+// in the file as in memory.
+TEST_P (ImageHeader, CanBeRebasedByGenFv) {
+  EXPECT_EQ (Image->FileAlignment (), Image->SectionAlignment ());
+  for (const auto &Section : Image->Sections ()) {
+    EXPECT_EQ (Section.RawOffset, Section.VirtualAddress) << Section.Name;
+  }
+}
+
+// The DXE core asks for the preferred address of an image based at 1 MiB
+// or above and logs an error when the memory there is not free; below it,
+// it takes any free pages at once.
+TEST_P (ImageHeader, IsBasedBelowOneMegabyte) {
+  EXPECT_LT (Image->ImageBase (), 0x100000u);
+}
+
+// The DXE core names each driver it loads after the file its CodeView
+// record names, without the record's directory and extension; a debugger
+// matches the symbol file by the record's signature. The name carries no
+// directory of the machine that built it.
+TEST_P (ImageHeader, NamesItsSymbolFileInItsCodeViewRecord) {
+  const Bytes Record = Image->CodeViewRecord ();
+  ASSERT_GT (Record.size (), 24u) << "no CodeView debug entry";
+  EXPECT_EQ (std::string (Record.begin (), Record.begin () + 4), "RSDS");
+  const std::string Name (reinterpret_cast<const char *> (&Record[24]));
+  EXPECT_EQ (Name, "PmicNvramDxe.debug");
+  EXPECT_EQ (Record.size (), 24 + Name.size () + 1);
+}
+
+// The symbol file is the image before its DWARF sections were stripped: the
+// same sections at the same addresses with the same bytes, and the same
+// CodeView record, so a debugger given the firmware's load address finds
+// every function where the firmware ran it.
+TEST_P (ImageHeader, SymbolFileHoldsTheSameImage) {
+  const std::string Path = SiblingPath (GetParam ().Path, ".debug");
+  Bytes Data = ReadFile (Path);
+  ASSERT_GT (Data.size (), 0x400u) << Path;
+  const PeImage Symbols (std::move (Data));
+  ASSERT_TRUE (Symbols.HasPeSignature ());
+  EXPECT_EQ (Symbols.EntryPoint (), Image->EntryPoint ());
+  EXPECT_EQ (Symbols.ImageBase (), Image->ImageBase ());
+  EXPECT_EQ (Symbols.CodeViewRecord (), Image->CodeViewRecord ());
+  const auto Loaded = Image->Sections ();
+  const auto All = Symbols.Sections ();
+  ASSERT_GE (All.size (), Loaded.size ());
+  bool HasDwarf = false;
+  for (size_t Index = 0; Index < All.size (); ++Index) {
+    if (Index < Loaded.size ()) {
+      SCOPED_TRACE (Loaded[Index].Name);
+      EXPECT_EQ (All[Index].Name, Loaded[Index].Name);
+      EXPECT_EQ (All[Index].VirtualAddress, Loaded[Index].VirtualAddress);
+      EXPECT_EQ (All[Index].VirtualSize, Loaded[Index].VirtualSize);
+      EXPECT_TRUE (Symbols.Contents (All[Index]) == Image->Contents (Loaded[Index]));
+    } else {
+      // The rest are the DWARF sections, named through the string table
+      // ("/4"); the loader never maps them.
+      constexpr uint32_t Discardable = 0x02000000;
+      EXPECT_TRUE (All[Index].Characteristics & Discardable) << All[Index].Name;
+      HasDwarf = true;
+    }
+  }
+  EXPECT_TRUE (HasDwarf);
 }
 
 TEST_P (ImageHeader, EntersAtDriverEntry) {
