@@ -30,3 +30,10 @@ foreach(Arch ${PMIC_IMAGE_ARCHS})
   string(TOLOWER ${Arch} Name)
   add_dependencies(host_tests firmware_volume_${Name})
 endforeach()
+
+# The module in real EDK II platform builds (scripts/edk2-check.sh), with the
+# EDK II tree EDK2_DIR names when the test runs; without one it is skipped.
+add_test(NAME Edk2Platforms
+         COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/edk2-check.sh ${PMIC_EDK2_MODULE_DIR}
+                 $<TARGET_FILE:fvcompare> ${CMAKE_BINARY_DIR}/edk2-check)
+set_tests_properties(Edk2Platforms PROPERTIES LABELS edk2 SKIP_RETURN_CODE 77 TIMEOUT 300)

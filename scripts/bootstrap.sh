@@ -6,6 +6,7 @@ PACKAGES=(
   cmake make ninja-build g++ g++-multilib clang lld llvm libclang-rt-14-dev
   libgtest-dev googletest nlohmann-json3-dev sigrok-cli
   qemu-system-x86 ovmf-ia32 ovmf mtools gdb xz-utils
+  python3 gcc uuid-dev
 )
 
 missing=()

@@ -5,6 +5,7 @@
 // blob against the FFS files fvtool writes for the firmware suite.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -580,33 +581,29 @@ TEST (Edk2Module, BlobStatementIsTheFreeformFileFvtoolWrites) {
 
 // The FDF lines, for a platform of one architecture and for one built for
 // IA32 and X64 together (USE after RuleOverride: the other order is
-// refused), are in the README and in the comment of the blob's statement,
-// and name the module's files where the integrator puts the directory.
-TEST (Edk2Module, ReadmeAndBlobStatementShowTheFdfLines) {
+// refused), are in the README and name the module's files where the
+// integrator puts the directory. The blob's statement names no include
+// directive at all, not even in a comment: EDK II's FDF parser acts on one
+// in an included file before it strips the file's comments, so a usage line
+// there makes the file include itself.
+TEST (Edk2Module, ReadmeShowsTheFdfLinesAndTheBlobStatementIncludesNothing) {
   const std::string Include = "!include PmicNvramDxe/NvramBlob.fdf.inc";
-  const struct {
-    const char *Platform;
-    std::string InfLine;
-  } Platforms[] = {
-      {"one architecture", "INF RuleOverride = BINARY PmicNvramDxe/PmicNvramDxe.inf"},
-      {"IA32 and X64", "INF RuleOverride = BINARY USE = X64 PmicNvramDxe/PmicNvramDxe.inf"},
-  };
-  const struct {
-    const char *File;
-    const char *Indent; // of a line in a code block, or in a comment
-  } Texts[] = {{"README.md", ""}, {"NvramBlob.fdf.inc", "#    "}};
-  for (const auto &Text : Texts) {
-    const std::string Content = ReadText (ModuleDir / Text.File);
-    ASSERT_FALSE (Content.empty ()) << Text.File;
-    for (const auto &Platform : Platforms) {
-      const std::string Lines =
-          "\n" + std::string (Text.Indent) + Platform.InfLine + "\n" + Text.Indent + Include + "\n";
-      EXPECT_NE (Content.find (Lines), std::string::npos) << Text.File << ": " << Platform.Platform;
-    }
+  const std::string Readme = ReadText (ModuleDir / "README.md");
+  ASSERT_FALSE (Readme.empty ());
+  for (const char *InfLine :
+       {"INF RuleOverride = BINARY PmicNvramDxe/PmicNvramDxe.inf",
+        "INF RuleOverride = BINARY USE = X64 PmicNvramDxe/PmicNvramDxe.inf"}) {
+    EXPECT_NE (Readme.find ("\n" + std::string (InfLine) + "\n" + Include + "\n"),
+               std::string::npos)
+        << InfLine;
   }
-  for (const char *File : {"PmicNvramDxe.inf", "NvramBlob.fdf.inc"}) {
-    EXPECT_TRUE (fs::is_regular_file (ModuleDir / File)) << File;
+  std::string Blob = ReadText (ModuleDir / "NvramBlob.fdf.inc");
+  ASSERT_FALSE (Blob.empty ());
+  for (char &Character : Blob) {
+    Character = static_cast<char> (std::tolower (static_cast<unsigned char> (Character)));
   }
+  EXPECT_EQ (Blob.find ("!include"), std::string::npos) << Blob;
+  EXPECT_TRUE (fs::is_regular_file (ModuleDir / "PmicNvramDxe.inf"));
 }
 
 } // namespace

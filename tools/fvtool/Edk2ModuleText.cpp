@@ -45,18 +45,11 @@ constexpr char InfBinaries[] = R"(
 
 constexpr char BlobFdf[] = R"(## @file
 #  The board's configuration blob, which PmicNvramDxe publishes as the
-#  variable "nvram": a FREEFORM file with one RAW section. Included inside
+#  variable "nvram": a FREEFORM file with one RAW section. Taken in inside
 #  the [FV] section of the volume that holds the driver, after the driver's
-#  INF line. A platform built for one architecture:
-#
-#    @INF_LINE@
-#    @INCLUDE_LINE@
-#
-#  A platform built for IA32 and X64 together (-a IA32 -a X64, X64 DXE)
-#  names the image that goes into the volume, USE after RuleOverride:
-#
-#    @INF_LINE_USE@
-#    @INCLUDE_LINE@
+#  INF line, by the lines README.md shows. This comment names no directive:
+#  EDK II's FDF parser acts on those in an included file before it strips
+#  the file's comments.
 ##
 FILE FREEFORM = @NVRAM_FILE@ {
   SECTION RAW = @DIR@/@BLOB@
@@ -82,10 +75,8 @@ architecture (`-a IA32` or `-a X64`):
 ```
 
 A platform built for IA32 and X64 together (`-a IA32 -a X64`: IA32 PEI, X64
-DXE) builds the module for both and, without `USE`, stops with "Module built
-under multiple ARCHs ['X64', 'IA32']. Not able to determine which output to
-put into flash". `USE = X64` names the image of the DXE phase; the keywords
-go in this order (`USE` before `RuleOverride` is refused):
+DXE) builds the module for both and names the image of the DXE phase with
+`USE = X64`, after `RuleOverride`:
 
 ```
 @INF_LINE_USE@
@@ -95,11 +86,13 @@ go in this order (`USE` before `RuleOverride` is refused):
 The `INF` line places the driver file, its `PE32` and `DXE_DEPEX` sections
 taken from the `[Binaries]` of the volume's architecture in
 `@BASE_NAME@.inf`; its dependency holds the driver back until the
-variable services are there. `RuleOverride = BINARY` is needed. The
-`!include` line places the blob as the FREEFORM file the driver reads, with
-one RAW section. A binary module is named in the FDF only, not in the DSC,
-and `@BASE_NAME@.inf` has no `[Packages]`: nothing of it is built. An FDF
-without a rule for binary DXE drivers needs this one:
+variable services are there. `RuleOverride = BINARY` names the rule for
+binary DXE drivers; without it EDK II takes the FDF's rule for DXE drivers
+built from source. The include line places the blob as the FREEFORM file
+the driver reads, with one RAW section. The module is named in the FDF
+only, and `@BASE_NAME@.inf` has no `[Packages]`: nothing of it is built
+(listed in the DSC's `[Components]` as well, it goes into the volume the
+same). An FDF without a rule for binary DXE drivers needs this one:
 
 ```
 [Rule.Common.DXE_DRIVER.BINARY]
@@ -108,6 +101,17 @@ without a rule for binary DXE drivers needs this one:
     PE32      PE32      |.efi
   }
 ```
+
+Where the lines are not right, EDK II's `build` stops while it reads the
+FDF, with:
+
+| What is wrong | EDK II stops with |
+|---|---|
+| `-a IA32 -a X64` without `USE` | "error F003: GenFds command line option has multiple ARCHs ('X64', 'IA32'). Not able to determine which ARCH is valid for Module @DIR@/@BASE_NAME@.inf !" |
+| the same, the module also listed in the DSC | "error F003: Module built under multiple ARCHs ['X64', 'IA32']. Not able to determine which output to put into flash for Module @DIR@/@BASE_NAME@.inf !" |
+| `USE` before `RuleOverride` | "error C0DE: Unknown fatal error when processing" and "expected .inf file path" |
+| no `RuleOverride = BINARY` and no rule for DXE drivers | "error F003: Don't Find common rule RULE.COMMON.DXE_DRIVER for INF @DIR@/@BASE_NAME@.inf" |
+| no `[Rule.Common.DXE_DRIVER.BINARY]` | "error F003: Don't Find common rule RULE.COMMON.DXE_DRIVER.BINARY for INF @DIR@/@BASE_NAME@.inf" |
 
 ## What the driver does with the variable
 
@@ -137,14 +141,16 @@ X64/PmicNvramDxe.debug -o 0x...`.
 
 ## Confirmed with EDK II
 
-With edk2-stable202605 (BaseTools built with gcc), on a minimal platform
-and in OvmfPkgX64: the lines above are consumed for IA32 and X64, DEBUG and
-RELEASE, with and without `[Packages]` in the INF; `RuleOverride = BINARY`
-is needed, and so is the rule block where the FDF has none; `!include`
-inside `[FV]` works; the `DXE_DEPEX` and RAW sections come out byte for
-byte as in this directory; the X64 image is dispatched and publishes
-"nvram" equal to the blob. In a platform built with `-a IA32 -a X64` the
-`USE = X64` line is the one that works.
+With edk2-stable202605 (BaseTools built with gcc), on minimal platforms
+built around this directory as above: IA32 and X64, DEBUG and RELEASE; a
+volume placed in the flash image at its address, whose images GenFv
+rebases there, and one with `FvForceRebase = FALSE`; `-a IA32 -a X64` with
+the `USE = X64` line; the module also listed in the DSC. In every flash
+image the driver file's `DXE_DEPEX` section, its `PE32` section (once the
+rebase is undone from the image's relocations) and the blob's RAW section
+are byte for byte the files of this directory; each form in the table
+stops with the message shown. In OvmfPkgX64 the X64 image is dispatched
+and publishes "nvram" equal to the blob.
 )";
 
 using Fields = std::vector<std::pair<std::string, std::string>>;

@@ -235,6 +235,10 @@ std::string FileProblem (const Bytes &File) {
 
 } // namespace
 
+std::string CheckFile (const Bytes &File) {
+  return FileProblem (File);
+}
+
 std::size_t PeSignatureOffset (const Bytes &Image) {
   constexpr std::size_t PeOffsetField = 0x3C;
   if (Image.size () < PeOffsetField + 4 || Image[0] != 'M' || Image[1] != 'Z') {

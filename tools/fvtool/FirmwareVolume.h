@@ -36,6 +36,11 @@ struct DriverImage {
 };
 DriverImage CheckDriverImage (const Bytes &Image, const std::string &Subject = "the driver image");
 
+// Why File is not a sound FFS2 file as the volumes here are written (its
+// size, both checksums, the state of a finished file in a volume of erase
+// polarity 1, no large-file header), or empty.
+std::string CheckFile (const Bytes &File);
+
 Built BuildSection (EFI_SECTION_TYPE Type, const Bytes &Content);
 // A file of the given sections, each placed 4-byte aligned; the header and
 // data checksums are filled in and the state marks the file valid.
