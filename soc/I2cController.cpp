@@ -3,6 +3,7 @@
 #include "../soc/DriverState.h"
 #include "../uefi/Guids.h"
 #include "../uefi/PlatformProtocols.h"
+#include "BusSemaphore.h"
 #include "Delay.h"
 #include "HardwareAccess.h"
 #include "PlatformProtocol.h"
@@ -431,6 +432,11 @@ EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
       // transfer.
       DelayMicroseconds (ByteWaitMicroseconds);
       if (++IdleWaits == ReceiveWaits) {
+        // Not an error, but the transfer did not complete: the waits for
+        // the grant it ran under count against the polls' time bounds, as
+        // for a failed transaction, or a poll whose every read is lost
+        // would stretch by the power unit's delay on each one.
+        ChargeGrantWaits ();
         break;
       }
     } else if ((ControllerStatus & StatusTransmitNotFull) == 0) {

@@ -109,4 +109,40 @@ TEST (PollTimeBounds, CountOnAHealthyBusTimeUnderAWaitingOne) {
   }
 }
 
+// Every read lost: each takes its 2 ms for a byte that never comes and ends
+// without an error, a pass that failed. However late within its 30 ms the
+// power unit grants each request, the waits for those grants count, and each
+// poll ends by its time bound within the second every fault but the
+// semaphore's is held to.
+TEST (PollTimeBounds, LostReadsEndByTimeHoweverLateTheGrant) {
+  constexpr uint8_t Addresses[] = {0x10, 0x12, 0x18, 0x1A, 0x34, 0x4F, 0x5E, 0x6B, 0x6E};
+  for (const PollCase &Case : PollCases) {
+    for (unsigned GrantPolls : {100u, 150u, 500u, 2000u}) {
+      SCOPED_TRACE (std::string (Case.Slot) + " of variant " + std::to_string (Case.Variant) +
+                    ", granted after " + std::to_string (GrantPolls) + " polls");
+      PollBoard Rig (Case.Variant, Fault::None);
+      for (unsigned Row : {2u, 6u}) {
+        for (uint8_t Address : Addresses) {
+          if (SimI2cDevice *Device = Rig.Board.I2c ().Bus (Row).Find (Address)) {
+            for (unsigned Register = 0; Register < 256; ++Register) {
+              Device->LoseRead (static_cast<uint8_t> (Register));
+            }
+          }
+        }
+      }
+      Rig.Board.Sideband ().Set (0x04, 0x104, 0x100);
+      Rig.Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::AfterPolls, GrantPolls);
+      const SlotInfo *Slot = FindSlot (Case.Slot);
+      ASSERT_NE (Slot, nullptr);
+      uint64_t Start = Rig.Board.NowNs ();
+      std::vector<uint64_t> Presets (Slot->Outputs.size (), 0xA5);
+      CallSlot (*PmicSelectedOps (), *Slot, {}, Presets, {}, {});
+      uint64_t Elapsed = Rig.Board.NowNs () - Start;
+      EXPECT_LE (Elapsed, 1000 * Ms) << Elapsed / 1000 << " us";
+      EXPECT_FALSE (Rig.Board.Sideband ().SemaphoreHeld ());
+      EXPECT_TRUE (Rig.Board.ResetWrites ().empty ());
+    }
+  }
+}
+
 } // namespace
