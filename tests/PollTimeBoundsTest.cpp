@@ -73,8 +73,10 @@ const PollCase PollCases[] = {
     {"ReadMeasurementA", 0, "0x03FF (1023)", {130 * Ms, 260 * Ms, 570 * Ms}},
     {"ReadMeasurementC", 1, "0x0000 (0)", {550 * Ms, 1180 * Ms, 1180 * Ms}},
     {"CheckLimitA", 1, "FALSE", {300 * Ms, 760 * Ms, 760 * Ms}},
-    {"WriteVerifiedSetting", 1, "EFI_TIMEOUT", {20 * Ms, 250 * Ms, 440 * Ms}},
-    {"WriteVerifiedSetting", 2, "EFI_TIMEOUT", {20 * Ms, 250 * Ms, 440 * Ms}},
+    // The first write before the clock, then three attempts under a
+    // semaphore never granted, each two guarded accesses of 62 ms.
+    {"WriteVerifiedSetting", 1, "EFI_TIMEOUT", {20 * Ms, 390 * Ms, 440 * Ms}},
+    {"WriteVerifiedSetting", 2, "EFI_TIMEOUT", {20 * Ms, 390 * Ms, 440 * Ms}},
     {"GetModeInfo", 2, "TRUE, info = 0x03", {110 * Ms, 570 * Ms, 570 * Ms}},
     {"ReadMeasurementA", 3, "0x0000 (0)", {90 * Ms, 450 * Ms, 550 * Ms}},
 };
