@@ -6,9 +6,13 @@
 
 #include "../uefi/UefiBase.h"
 
-// At most VERIFIED_SETTING_ATTEMPTS writes. An attempt begun after 100 ms of
-// waits that were not for the bus semaphore is the last: a controller that
-// does not come up costs each attempt that long. EFI_TIMEOUT when no
-// read-back matched.
+// At most VERIFIED_SETTING_ATTEMPTS writes. The clock starts once the first
+// write is done, and an attempt begun after 100 ms on it is the last. The
+// clock counts the driver's waits as the polls' time bounds do
+// (soc/TimeBound.h): the waits for a bus semaphore granted for a
+// transaction that then completed are left out, those of a request that
+// timed out or of a transaction that failed count. A controller that does
+// not come up costs its first transaction of the boot 100 ms, and each later
+// one fails at once. EFI_TIMEOUT when no read-back matched.
 #define VERIFIED_SETTING_ATTEMPTS 21
 EFI_STATUS WriteVerifiedRegister (UINT8 Bus, UINT8 Address, UINT8 Register, UINT8 Value);

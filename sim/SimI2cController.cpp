@@ -102,6 +102,16 @@ void SimI2cController::Hide (uint32_t At) {
   InReset = false;
 }
 
+void SimI2cController::LeftMidTransfer (uint8_t Address, std::initializer_list<uint8_t> Bytes) {
+  Sync ();
+  Registers[Target] = Address;
+  Registers[Enable] = 1;
+  EnableStatus = true;
+  for (uint8_t Byte : Bytes) {
+    Transmit.push_back ({Byte, Board.NowNs ()});
+  }
+}
+
 void SimI2cController::RaiseAbort () {
   Sync ();
   RaiseTransmitAbort ();

@@ -136,6 +136,11 @@ public:
   // out of reset.
   void Hide (uint32_t Base);
   void ReleaseReset () { InReset = false; }
+  // Left by an earlier boot stage in the middle of a transfer: enabled for
+  // Address, Bytes sent with no stop after them. It holds the bus, and
+  // reports itself active, until its next command: the bytes go out from
+  // the board's time on.
+  void LeftMidTransfer (uint8_t Address, std::initializer_list<uint8_t> Bytes);
 
   // Hears every piece of the wire from now on (one listener at a time).
   void ListenToWire (SimI2cWireListener Listener);

@@ -3,6 +3,7 @@
 #include "../soc/DriverState.h"
 #include "../uefi/Guids.h"
 #include "../uefi/PlatformProtocols.h"
+#include "BusSemaphore.h"
 #include "Delay.h"
 #include "HardwareAccess.h"
 #include "PlatformProtocol.h"
@@ -285,6 +286,13 @@ EFI_STATUS SetEnable (UINT32 Enable) {
   return WaitForState (Enable ? StepEnabled : StepDisabled) ? EFI_SUCCESS : EFI_NOT_READY;
 }
 
+// Enabled, with its transmit FIFO empty: a controller that still reports
+// activity then waits for its next command.
+BOOLEAN HoldsBusForCommand (UINT32 Base) {
+  return (MmioRead32 (Base + I2cEnableStatus) & EnableBit) != 0 &&
+         MmioRead16 (Base + I2cTransmitLevel) == 0;
+}
+
 // A controller that never went idle is in error; one whose enable status
 // does not follow is not ready.
 EFI_STATUS StalledStatus (UINT8 Step) {
@@ -322,10 +330,21 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   // Read where the controller answers now: one that has moved since is
   // judged where it is.
   UINT8 &Stalled = StalledStep[Row];
-  if (Stalled != StepNone && !InState (I2cControllerTable[Row].Base0, Stalled)) {
-    return StalledStatus (Stalled);
+  UINT32 Base = I2cControllerTable[Row].Base0;
+  if (Stalled != StepNone && !InState (Base, Stalled)) {
+    if (Stalled != StepIdle || !HoldsBusForCommand (Base)) {
+      return StalledStatus (Stalled);
+    }
+    // Still active, but enabled with nothing left to send: a transfer an
+    // earlier stage left without its stop holds the bus for the next
+    // command, and nothing else will send one. The controller is taken as
+    // the running one, as that stage set it up: this transaction's command
+    // goes out on it and its stop frees the bus.
+    Stalled = StepNone;
+    CurrentControllerBase = Base;
+    return I2cSelectTarget (Address, Row);
   }
-  CurrentControllerBase = I2cControllerTable[Row].Base0;
+  CurrentControllerBase = Base;
 
   // The timing and control registers take writes only while the controller
   // is disabled, and a controller that does not confirm its enable moves no
@@ -431,6 +450,11 @@ EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
       // transfer.
       DelayMicroseconds (ByteWaitMicroseconds);
       if (++IdleWaits == ReceiveWaits) {
+        // Not an error, but the transfer did not complete: the waits for
+        // the grant it ran under count against the polls' time bounds, as
+        // for a failed transaction, or a poll whose every read is lost
+        // would stretch by the power unit's delay on each one.
+        ChargeGrantWaits ();
         break;
       }
     } else if ((ControllerStatus & StatusTransmitNotFull) == 0) {

@@ -1,9 +1,9 @@
 // A power unit that keeps the PMIC bus for a while before it grants each
 // request, well within the semaphore's 30 ms, is a busy bus and not a
-// failing one: every bounded poll must run its whole count and give what a
-// bus granted at once gives. Each case's device finishes on the poll's last
-// pass, and the grant comes late enough that a time bound counting the
-// semaphore's waits would end the poll before it.
+// failing one, and so is a controller slow to go idle at its first use: every bounded poll must run
+// its whole count and give what a bus granted at once gives. Each case's device finishes on the
+// poll's last pass, and the grant comes late enough that a time bound counting the semaphore's
+// waits would end the poll before it.
 #include "pmic/PmicLayer.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
@@ -76,10 +76,16 @@ const BusyCase BusyCases[] = {
      1000},
 };
 
-std::string Call (const BusyCase &Case, SemaphoreGrant Grant) {
+// IdleAfterNs: the controllers of buses 2 and 6 report themselves active for
+// that long from the call's start, as controllers still finishing an earlier
+// master's transfer when the call's first transaction brings them up.
+std::string Call (const BusyCase &Case, SemaphoreGrant Grant, uint64_t IdleAfterNs = 0) {
   BusyBoard Rig (Case.Variant);
   Case.FinishLast (Rig);
   Rig.Board.Sideband ().SetSemaphoreGrant (Grant, Case.GrantPolls);
+  for (unsigned Row : {2u, 6u}) {
+    Rig.Board.I2c ().Controller (Row).ActiveUntil (Rig.Board.NowNs () + IdleAfterNs);
+  }
   const SlotInfo *Slot = FindSlot (Case.Slot);
   if (Slot == nullptr || PmicSelectedOps () == nullptr) {
     return "no slot";
@@ -103,3 +109,20 @@ TEST (BusyPowerUnit, EveryPollRunsItsWholeCount) {
 }
 
 } // namespace
+
+// A controller slow to go idle at its first use is brought up within the
+// bring-up's own bound (10000 waits of 10 us); those waits are the
+// controller's, not the device's time, and must not cut the poll short. Each
+// case alone and on the busy power unit's board.
+TEST (BusyPowerUnit, EveryPollRunsItsWholeCountOnAControllerSlowToGoIdle) {
+  for (const BusyCase &Case : BusyCases) {
+    for (uint64_t IdleAfterMs : {99u, 102u}) {
+      for (SemaphoreGrant Grant : {SemaphoreGrant::AtOnce, SemaphoreGrant::AfterPolls}) {
+        SCOPED_TRACE (std::string (Case.Slot) + " of variant " + std::to_string (Case.Variant) +
+                      ", controller idle after " + std::to_string (IdleAfterMs) + " ms, " +
+                      (Grant == SemaphoreGrant::AtOnce ? "granted at once" : "busy power unit"));
+        EXPECT_EQ (Call (Case, Grant, IdleAfterMs * 1000000), Case.Result);
+      }
+    }
+  }
+}

@@ -4,6 +4,7 @@
 #include "I2cTestBoard.h"
 #include "sim/SimFirmware.h"
 #include "soc/I2cController.h"
+#include "soc/RegisterTransactions.h"
 #include "uefi/Guids.h"
 
 #include <functional>
@@ -486,13 +487,15 @@ TEST (I2cController, StuckControllerIsNotProgrammed) {
   EXPECT_EQ (CurrentControllerBase, 0u);
 
   // While it stays active, a use finds it as always and costs one read of
-  // its status: it fails at once with the bring-up's status.
+  // its status and one of its enable status (disabled, it holds no
+  // transfer): it fails at once with the bring-up's status.
   for (int Attempt = 0; Attempt < 2; ++Attempt) {
     Rig.Trace ().Clear ();
     uint64_t Start = Rig.Board.NowNs ();
     EXPECT_EQ (I2cSelectTarget (0x5E, PmicRow), EFI_DEVICE_ERROR);
-    EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}),
-               Lines ({"i2c6 w32 804 00000003", "i2c6 r32 70 -> 00000027"}));
+    EXPECT_EQ (
+        Rig.Trace ().Lines ({"i2c6 "}),
+        Lines ({"i2c6 w32 804 00000003", "i2c6 r32 70 -> 00000027", "i2c6 r32 9C -> 00000000"}));
     EXPECT_EQ (Rig.Board.NowNs (), Start);
   }
 
@@ -536,6 +539,69 @@ TEST (I2cController, SlowControllerIsBroughtUpOnce) {
   EXPECT_EQ (I2cSelectTarget (0x5E, PmicRow), EFI_SUCCESS);
   EXPECT_TRUE (Rig.Trace ().Lines ({"i2c6 r32 70", "i2c6 w32 804"}).empty ());
   EXPECT_EQ (Rig.Trace ().Lines ({"i2c6 "}), Lines ({"i2c6 w32 04 0000005E"}));
+}
+
+// A controller an earlier stage left in the middle of a transfer to 0x6E,
+// without its stop: enabled, its FIFO empty, it holds the bus and reports
+// itself active until its next command. The first transaction waits its
+// 100 ms for it and fails; the next sends its command on the controller as
+// that stage set it up (at standard speed), which frees the bus, and from
+// then on it is the running controller. With the bus stalled under it the
+// command never leaves: each later transaction fails within the drain's
+// bound, as on any stalled bus.
+struct HeldBusCase {
+  const char *Name;
+  std::function<void (SimI2cController &)> After; // once the earlier stage's byte is out
+  EFI_STATUS Later;                               // the transactions after the first
+  uint64_t LaterMaxNs;                            // each
+  Lines Wire;                                     // the bus after the first
+};
+
+const HeldBusCase HeldBusCases[] = {
+    {"held for its next command",
+     [] (SimI2cController &) {},
+     EFI_SUCCESS,
+     400000,
+     {"i2c 6:6E w 01 w 01 r 03", "i2c 6:6E w 61 r 40"}},
+    {"the bus stalled under it",
+     [] (SimI2cController &Controller) { Controller.StallBus (); },
+     EFI_DEVICE_ERROR,
+     3000000,
+     {}},
+};
+
+TEST (I2cController, BusLeftHeldIsFreedByTheNextCommand) {
+  for (const HeldBusCase &Case : HeldBusCases) {
+    SCOPED_TRACE (Case.Name);
+    I2cTestBoard Rig;
+    Rig.I2c ().Device (PmicRow, 0x6E).Set (0x01, 0x03).Set (0x61, 0x40);
+    SimI2cController &Controller = Rig.I2c ().Controller (PmicRow);
+    Controller.Decode (PmicDefaultBase);
+    Controller.LeftMidTransfer (0x6E, {0x01});
+    Rig.Board.Advance (1000000);
+    Controller.CatchUp ();
+    Case.After (Controller);
+    UINT8 Value = 0;
+    uint64_t Start = Rig.Board.NowNs ();
+    EXPECT_EQ (I2cReadRegister (PmicRow, 0x6E, 0x01, &Value), EFI_DEVICE_ERROR);
+    EXPECT_GE (Rig.Board.NowNs () - Start, 100000000u);
+    Rig.Trace ().Clear ();
+    for (UINT8 Register : {0x01, 0x61}) {
+      Value = 0;
+      Start = Rig.Board.NowNs ();
+      EXPECT_EQ (I2cReadRegister (PmicRow, 0x6E, Register, &Value), Case.Later);
+      EXPECT_LE (Rig.Board.NowNs () - Start, Case.LaterMaxNs);
+      if (Case.Later == EFI_SUCCESS) {
+        EXPECT_EQ (Value, Rig.I2c ().Device (PmicRow, 0x6E).Get (Register));
+        Rig.Board.Advance (20000); // the stop, at standard speed
+        Controller.CatchUp ();
+        EXPECT_FALSE (Controller.Active ());
+      }
+    }
+    EXPECT_EQ (Rig.Trace ().I2cLines (), Case.Wire);
+    // The controller is used as the earlier stage set it up.
+    EXPECT_TRUE (Rig.Trace ().Lines ({"i2c6 w32 6C", "i2c6 w32 14"}).empty ());
+  }
 }
 
 // Initialises the PMIC row's controller for 0x6E, then lays the case's

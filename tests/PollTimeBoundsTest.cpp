@@ -73,8 +73,10 @@ const PollCase PollCases[] = {
     {"ReadMeasurementA", 0, "0x03FF (1023)", {130 * Ms, 260 * Ms, 570 * Ms}},
     {"ReadMeasurementC", 1, "0x0000 (0)", {550 * Ms, 1180 * Ms, 1180 * Ms}},
     {"CheckLimitA", 1, "FALSE", {300 * Ms, 760 * Ms, 760 * Ms}},
-    {"WriteVerifiedSetting", 1, "EFI_TIMEOUT", {20 * Ms, 250 * Ms, 440 * Ms}},
-    {"WriteVerifiedSetting", 2, "EFI_TIMEOUT", {20 * Ms, 250 * Ms, 440 * Ms}},
+    // The first write before the clock, then three attempts under a
+    // semaphore never granted, each two guarded accesses of 62 ms.
+    {"WriteVerifiedSetting", 1, "EFI_TIMEOUT", {20 * Ms, 390 * Ms, 440 * Ms}},
+    {"WriteVerifiedSetting", 2, "EFI_TIMEOUT", {20 * Ms, 390 * Ms, 440 * Ms}},
     {"GetModeInfo", 2, "TRUE, info = 0x03", {110 * Ms, 570 * Ms, 570 * Ms}},
     {"ReadMeasurementA", 3, "0x0000 (0)", {90 * Ms, 450 * Ms, 550 * Ms}},
 };
@@ -105,6 +107,42 @@ TEST (PollTimeBounds, CountOnAHealthyBusTimeUnderAWaitingOne) {
       }
       EXPECT_LE (Elapsed, MaxNs) << Elapsed / 1000 << " us";
       EXPECT_FALSE (Rig.Board.Sideband ().SemaphoreHeld ());
+    }
+  }
+}
+
+// Every read lost: each takes its 2 ms for a byte that never comes and ends
+// without an error, a pass that failed. However late within its 30 ms the
+// power unit grants each request, the waits for those grants count, and each
+// poll ends by its time bound within the second every fault but the
+// semaphore's is held to.
+TEST (PollTimeBounds, LostReadsEndByTimeHoweverLateTheGrant) {
+  constexpr uint8_t Addresses[] = {0x10, 0x12, 0x18, 0x1A, 0x34, 0x4F, 0x5E, 0x6B, 0x6E};
+  for (const PollCase &Case : PollCases) {
+    for (unsigned GrantPolls : {100u, 150u, 500u, 2000u}) {
+      SCOPED_TRACE (std::string (Case.Slot) + " of variant " + std::to_string (Case.Variant) +
+                    ", granted after " + std::to_string (GrantPolls) + " polls");
+      PollBoard Rig (Case.Variant, Fault::None);
+      for (unsigned Row : {2u, 6u}) {
+        for (uint8_t Address : Addresses) {
+          if (SimI2cDevice *Device = Rig.Board.I2c ().Bus (Row).Find (Address)) {
+            for (unsigned Register = 0; Register < 256; ++Register) {
+              Device->LoseRead (static_cast<uint8_t> (Register));
+            }
+          }
+        }
+      }
+      Rig.Board.Sideband ().Set (0x04, 0x104, 0x100);
+      Rig.Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::AfterPolls, GrantPolls);
+      const SlotInfo *Slot = FindSlot (Case.Slot);
+      ASSERT_NE (Slot, nullptr);
+      uint64_t Start = Rig.Board.NowNs ();
+      std::vector<uint64_t> Presets (Slot->Outputs.size (), 0xA5);
+      CallSlot (*PmicSelectedOps (), *Slot, {}, Presets, {}, {});
+      uint64_t Elapsed = Rig.Board.NowNs () - Start;
+      EXPECT_LE (Elapsed, 1000 * Ms) << Elapsed / 1000 << " us";
+      EXPECT_FALSE (Rig.Board.Sideband ().SemaphoreHeld ());
+      EXPECT_TRUE (Rig.Board.ResetWrites ().empty ());
     }
   }
 }

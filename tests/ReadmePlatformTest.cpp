@@ -1,6 +1,9 @@
-// The README's account of what the platform must provide and of the five
-// variants, read against the code: the GUIDs it names, the record's bytes
-// and lengths, and each variant's own slots as its table holds them.
+// The README's account of what the platform must provide, of when "nvram"
+// is written, of the five variants and of calling the PMIC layer, read
+// against the code: the GUIDs it names, the record's bytes and lengths, each
+// row of the variable's table as the driver acts it out, each variant's own
+// slots as its table holds them, and the layer's example as it compiles and
+// runs.
 #include "driver/DriverFile.h"
 #include "pmic/PmicTables.h"
 #include "soc/StartupContext.h"
@@ -8,9 +11,13 @@
 #include "tools/pmicsim/Slots.h"
 #include "uefi/Guids.h"
 #include "uefi/PlatformProtocols.h"
+#include "sim/SimBoard.h"
+#include "sim/SimFirmware.h"
+#include "sim/SimI2cDevice.h"
 #include "SlotContents.h"
 
 #include <cstddef>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -124,6 +131,94 @@ TEST (ReadmePlatform, VariantsTableListsEachTablesOwnSlots) {
     EXPECT_EQ (Count, Own.size ());
   }
   EXPECT_EQ (Rows, 5u);
+}
+
+// Each row of the variable's table, acted out at a start of the driver on the
+// simulated firmware: the variable before, what the driver returns, the
+// variable after and whether it was written.
+TEST (ReadmePlatform, NvramTableRowsAreWhatTheDriverDoes) {
+  const std::string Section = ReadmeSection ("When the driver writes \"nvram\"");
+  ASSERT_FALSE (Section.empty ());
+  using Bytes = std::vector<uint8_t>;
+  const Bytes Blob = {0x4E, 0x56, 0x52, 0x4D, 0x01, 0x02, 0x03, 0x04};
+  const Bytes Changed = {0x4E, 0x56, 0x52, 0x4D, 0x01, 0x02, 0x03, 0x05};
+  const Bytes Shorter = {0x4E, 0x56, 0x52, 0x4D};
+  constexpr UINT32 Attributes = 7;
+  const struct {
+    const char *Row;
+    std::optional<Bytes> Before;
+    bool Volume;
+    EFI_STATUS Status;
+    std::optional<Bytes> After;
+    unsigned Writes;
+  } Rows[] = {
+      {"| missing | created: the blob's bytes, attributes 7", std::nullopt, true, EFI_SUCCESS, Blob,
+       1},
+      {"| of the blob's size, other bytes | rewritten with the blob |", Changed, true, EFI_SUCCESS,
+       Blob, 1},
+      {"| the blob's bytes | not written |", Blob, true, EFI_SUCCESS, Blob, 0},
+      {"| of another size | left as it is |", Shorter, true, EFI_SUCCESS, Shorter, 0},
+      {"| any, but no volume holds the file | left as it is; the driver returns `EFI_NOT_FOUND` |",
+       Changed, false, EFI_NOT_FOUND, Changed, 0},
+  };
+  for (const auto &Row : Rows) {
+    SCOPED_TRACE (Row.Row);
+    EXPECT_NE (Section.find (Row.Row), std::string::npos);
+    SimBoard Board;
+    SimFirmware &Firmware = Board.Firmware ();
+    constexpr EFI_GUID OtherFile = {
+        0x0BADF11E, 0x0001, 0x0002, {0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A}};
+    Firmware.AddVolume ().AddFile (Row.Volume ? NvramFileGuid : OtherFile, Blob);
+    if (Row.Before) {
+      Firmware.PutVariable (u"nvram", NvramVariableGuid, Attributes, *Row.Before);
+    }
+    EXPECT_EQ (Firmware.Boot (), Row.Status);
+    const SimVariable *After = Firmware.FindVariable (u"nvram", NvramVariableGuid);
+    ASSERT_EQ (After != nullptr, Row.After.has_value ());
+    if (After != nullptr) {
+      EXPECT_EQ (After->Data, *Row.After);
+      EXPECT_EQ (After->Attributes, Attributes);
+    }
+    EXPECT_EQ (Firmware.SetVariableCalls (), Row.Writes);
+  }
+}
+
+std::string ReadFile (const std::string &Path) {
+  std::ifstream File (Path);
+  return {std::istreambuf_iterator<char> (File), std::istreambuf_iterator<char> ()};
+}
+
+} // namespace
+
+// The README's example, compiled from tests/PmicLayerExample.cpp.
+EFI_STATUS TurnOutputsOn (VOID);
+
+namespace {
+
+TEST (ReadmePlatform, PmicLayerExampleRunsOnTheBoard) {
+  const std::string Section = ReadmeSection ("Calling the PMIC layer from the same image");
+  const std::string Example =
+      ReadFile (std::string (PMIC_SOURCE_DIR) + "/tests/PmicLayerExample.cpp");
+  ASSERT_FALSE (Example.empty ());
+  EXPECT_NE (Section.find ("```cpp\n" + Example + "```\n"), std::string::npos)
+      << "the README's example is not tests/PmicLayerExample.cpp";
+
+  {
+    SimBoard Fitted;
+    Fitted.Firmware ().AddPlatformInfo (0);
+    Fitted.Device (6, 0x6E).Set (0x61, 0x40);
+    Fitted.Firmware ().Boot ();
+    Fitted.Trace ().Clear ();
+    EXPECT_EQ (TurnOutputsOn (), EFI_SUCCESS);
+    EXPECT_EQ (Fitted.Device (6, 0x6E).Get (0x61), 0x43);
+    EXPECT_EQ (Fitted.Trace ().I2cLines (),
+               (std::vector<std::string>{"i2c 6:6E w 61 r 40", "i2c 6:6E w 61 43"}));
+  }
+  SimBoard Unknown;
+  Unknown.Firmware ().Boot ();
+  Unknown.Trace ().Clear ();
+  EXPECT_EQ (TurnOutputsOn (), EFI_UNSUPPORTED);
+  EXPECT_TRUE (Unknown.Trace ().I2cLines ().empty ());
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The fault matrix: every row of every variant (start-up, then each slot its
 // table does not leave NULL) called on a simulated board under each
-// injectable fault, and under each controller fault together with a late
-// grant of the PMIC bus semaphore, with what each cell must show.
+// injectable fault, and under each controller fault and under every read
+// lost, each together with a late grant of the PMIC bus semaphore, with what
+// each cell must show.
 //
 // A cell is one power-on: the board with the variant's devices, the fault,
 // the driver's start-up, then one call of the row's slot (or start-up itself
@@ -41,8 +42,8 @@ struct Fault {
   const char *Name;
   Outcome Class;
   // Only the PMIC bus semaphore is slow: each transaction may wait up to
-  // 30 ms for it. Every other fault, and every controller fault with a late
-  // grant, ends each row within OneSecondNs.
+  // 30 ms for it. Every other fault, and each pair with a late grant, ends
+  // each row within OneSecondNs.
   bool Semaphore = false;
 };
 

@@ -115,11 +115,13 @@ const std::vector<FaultDefinition> &Singles () {
   return All;
 }
 
-// The controller faults, each with the semaphore granted late: the wait for
-// the grant comes on top of the controller's, in every transaction.
-const char *const PairedControllerFaults[] = {
+// The controller faults and the lost reads, each with the semaphore granted
+// late: the wait for the grant comes on top of the controller's, or of the
+// read's 2 ms for a byte that never comes, in every transaction.
+const char *const PairedFaults[] = {
     "controller stuck active", "controller no room",           "bus stalled",
     "enable status stuck",     "controller function-disabled", "controller hidden, area entry 0",
+    "read never delivers",
 };
 constexpr const char *PairedGrant = "semaphore granted late";
 
@@ -136,10 +138,10 @@ const std::vector<FaultDefinition> &Definitions () {
   static std::deque<std::string> Names;
   static const std::vector<FaultDefinition> All = [] {
     std::vector<FaultDefinition> List = Singles ();
-    for (const char *Controller : PairedControllerFaults) {
-      const FaultDefinition &First = Single (Controller);
+    for (const char *Paired : PairedFaults) {
+      const FaultDefinition &First = Single (Paired);
       const FaultDefinition &Second = Single (PairedGrant);
-      Names.push_back (std::string (Controller) + ", " + PairedGrant);
+      Names.push_back (std::string (Paired) + ", " + PairedGrant);
       List.push_back ({{Names.back ().c_str (), First.Public.Class},
                        First.Fitted,
                        [&First, &Second] (MatrixBoard &Board) {
