@@ -80,7 +80,9 @@ int main (int Argc, char **Argv) {
     std::vector<std::vector<std::string>> Table;
     std::vector<std::string> Header = {"variant " + std::to_string (Variant)};
     for (size_t Index = 0; Index < Faults.size (); ++Index) {
-      Header.push_back ("F" + std::to_string (Index));
+      // Appended, not "F" + the number: gcc 12 at -O3 warns falsely of an
+      // overlap (-Wrestrict) in a literal added to a temporary string.
+      Header.push_back (std::string ("F").append (std::to_string (Index)));
     }
     Header.push_back ("worst ms");
     Table.push_back (Header);
