@@ -444,6 +444,7 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
       if (Options.Cost) {
         Output.Costs.push_back (Meter.End (Board.NowNs ()));
         Output.Costs.back ().Slot = Call.Slot->Name;
+        Output.Costs.back ().Call = Number + 1;
       }
     }
     ++Number;
