@@ -24,8 +24,10 @@
 
 namespace {
 
+const char UsageLine[] = "usage: fault_matrix [--variant 0-4] [--results | --worst]\n";
+
 int Usage () {
-  std::fprintf (stderr, "usage: fault_matrix [--variant 0-4] [--results | --worst]\n");
+  std::fputs (UsageLine, stderr);
   return 2;
 }
 
@@ -45,6 +47,10 @@ int main (int Argc, char **Argv) {
   int OnlyVariant = -1;
   bool Results = false;
   bool Worst = false;
+  if (Argc == 2 && std::strcmp (Argv[1], "--help") == 0) {
+    std::fputs (UsageLine, stdout);
+    return 0;
+  }
   for (int Index = 1; Index < Argc; ++Index) {
     if (std::strcmp (Argv[Index], "--variant") == 0 && Index + 1 < Argc &&
         std::strlen (Argv[Index + 1]) == 1 && Argv[Index + 1][0] >= '0' &&
