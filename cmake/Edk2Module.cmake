@@ -15,7 +15,11 @@ foreach(Arch ${PMIC_IMAGE_ARCHS})
 endforeach()
 string(TOLOWER "${PMIC_IMAGE_ARCHS}" PMIC_IMAGE_TARGETS)
 
+# The directory is the build's own and is made anew: fvtool replaces only a
+# module it recognises by its manifest, and one an older fvtool wrote has
+# none.
 add_custom_command(OUTPUT ${PMIC_EDK2_MODULE_OUTPUTS}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${PMIC_EDK2_MODULE_DIR}
   COMMAND fvtool edk2-module ${PMIC_EDK2_MODULE_DIR} ${PMIC_SAMPLE_BLOB} ${PMIC_EDK2_MODULE_IMAGES}
   DEPENDS fvtool ${PMIC_IMAGE_TARGETS} ${PMIC_SAMPLE_BLOB} ${PMIC_EDK2_MODULE_IMAGES}
           ${PMIC_EDK2_MODULE_SYMBOLS}

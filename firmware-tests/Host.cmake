@@ -25,6 +25,13 @@ foreach(Arch ${PMIC_IMAGE_ARCHS})
   set_tests_properties(FirmwareSuite.${Arch} PROPERTIES TIMEOUT 200 LABELS firmware)
 endforeach()
 
+# The main job's run and verdict, on the IA32 firmware the main job boots.
+add_test(NAME MainJobVerdict
+         COMMAND bash ${CMAKE_SOURCE_DIR}/firmware-tests/ShowNvramTest.sh
+                 ${PMIC_IMAGE_DIR_IA32}/firmware-tests/NvramShow.efi ${PMIC_VOLUME_IA32}
+                 ${PMIC_IMAGE_IA32} ${PMIC_SAMPLE_BLOB})
+set_tests_properties(MainJobVerdict PROPERTIES TIMEOUT 200 LABELS firmware)
+
 # A firmware that never powers off fails the suite within the runner's limit.
 add_test(NAME FirmwareSuiteTimeOut COMMAND ${PMIC_FIRMWARE_SUITE_IA32})
 set_tests_properties(FirmwareSuiteTimeOut PROPERTIES

@@ -1,6 +1,7 @@
 // The main job in the real firmware: hands the volume on the boot drive
 // (\nvram\PmicNvramDxe.fv) to the DXE core, lets the dispatcher start the
-// driver from it, and shows the "nvram" variable the driver published.
+// driver from it, and shows the "nvram" variable the driver published, every
+// byte of it, so that the host can hold it against the blob.
 #include "FirmwareApp.h"
 
 #include "driver/DriverFile.h"
@@ -9,7 +10,6 @@
 namespace {
 
 constexpr CHAR16 VolumePath[] = u"\\nvram\\PmicNvramDxe.fv";
-constexpr UINTN DumpBytes = 128;
 constexpr UINTN BytesPerLine = 16;
 
 VOID ShowVariable (EFI_SYSTEM_TABLE *System) {
@@ -36,17 +36,13 @@ VOID ShowVariable (EFI_SYSTEM_TABLE *System) {
          (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) != 0 ? "+BS" : "",
          (Attributes & EFI_VARIABLE_RUNTIME_ACCESS) != 0 ? "+RT" : "");
   const UINT8 *Bytes = static_cast<const UINT8 *> (Data);
-  const UINTN Shown = Size < DumpBytes ? Size : DumpBytes;
-  for (UINTN Offset = 0; Offset < Shown; Offset += BytesPerLine) {
+  for (UINTN Offset = 0; Offset < Size; Offset += BytesPerLine) {
     TextLine Line = {};
-    Format (&Line, "  %02x%02x:", Offset >> 8, Offset & 0xFF);
-    for (UINTN Index = Offset; Index < Offset + BytesPerLine && Index < Shown; ++Index) {
+    Format (&Line, "  %02x%02x%02x:", (Offset >> 16) & 0xFF, (Offset >> 8) & 0xFF, Offset & 0xFF);
+    for (UINTN Index = Offset; Index < Offset + BytesPerLine && Index < Size; ++Index) {
       Format (&Line, " %02x", Bytes[Index]);
     }
     Print ("%s", Line.Text);
-  }
-  if (Shown < Size) {
-    Print ("  ... %u bytes more", Size - Shown);
   }
 }
 

@@ -87,7 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size) {
     Bytes Piece = Input.Bytes (2048);
     if (Input.Flag ()) {
       Built Blob = FirmwareVolume::BuildBlobFile (Piece);
-      FUZZ_CHECK (Blob.Ok ());
+      FUZZ_CHECK (Blob.Ok () == !Piece.empty ());
+      if (!Blob.Ok ()) {
+        continue;
+      }
       CheckFile (Blob.Data);
       Piece = Blob.Data;
     }

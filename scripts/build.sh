@@ -2,7 +2,13 @@
 # Configures and builds everything: host code (64-bit, and once more with
 # 32-bit pointers as the IA32 image has them), tools, tests and the IA32 and
 # X64 images.
+#
+#   build.sh       (no arguments; BUILD_DIR chooses the build directory)
 set -euo pipefail
+if [ $# -ne 0 ]; then
+  echo "usage: build.sh (no arguments; BUILD_DIR=dir to build elsewhere than build/)" >&2
+  exit 2
+fi
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 "$top/scripts/bootstrap.sh"

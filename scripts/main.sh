@@ -3,17 +3,25 @@
 # with the sample blob (firmware-tests/sample-blob.bin), and nothing more;
 # boots the real firmware (QEMU, OVMF) with the volume, and shows the "nvram"
 # variable the driver published after the DXE dispatcher started it from the
-# volume.
+# volume. Its last line is the verdict: whether that variable holds the
+# blob, every byte compared; the exit code is 0 only when it does.
 #
 #   main.sh [--arch ia32|x64]    the image and firmware of that architecture (default ia32)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 
+usage="usage: main.sh [--arch ia32|x64]"
 arch=ia32
+if [ $# -eq 1 ] && [ "$1" = "--help" ]; then
+  echo "$usage"
+  echo "Builds the driver image and a volume with the sample blob, boots them in OVMF and"
+  echo "ends with whether the published nvram variable equals the blob (exit 0 only then)."
+  exit 0
+fi
 if [ $# -gt 0 ]; then
   if [ $# -ne 2 ] || [ "$1" != "--arch" ] || { [ "$2" != ia32 ] && [ "$2" != x64 ]; }; then
-    echo "usage: main.sh [--arch ia32|x64]" >&2
+    echo "$usage" >&2
     exit 2
   fi
   arch="$2"
@@ -43,22 +51,6 @@ if grep -q 'placeholder access keys' "$log"; then
     "its protected settings change nothing (set PMIC_V0_AUX_KEY1 and PMIC_V0_AUX_KEY2, see the README)" >&2
 fi
 
-volume="$build/firmware/$arch/PmicNvramDxe.fv"
-ls -l "$build/$arch/PmicNvramDxe.efi" "$volume"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-status=0
-"$top/firmware-tests/boot.sh" --arch "$arch" "$build/$arch/firmware-tests/NvramShow.efi" \
-  "$work/serial.log" "$volume" || status=$?
-touch "$work/serial.log"
-lines="$(tr -d '\r' <"$work/serial.log" | sed -n '/^PmicNvramDxe in the firmware$/,$p')"
-printf '%s\n' "$lines"
-if [ "$status" -ne 0 ]; then
-  echo "main: the firmware did not finish (status $status)" >&2
-  exit 1
-fi
-if ! printf '%s\n' "$lines" | grep -q '^nvram {.*bytes, attributes'; then
-  echo "main: the driver published no nvram variable" >&2
-  exit 1
-fi
+exec "$top/firmware-tests/show-nvram.sh" --arch "$arch" \
+  "$build/$arch/firmware-tests/NvramShow.efi" "$build/firmware/$arch/PmicNvramDxe.fv" \
+  "$build/$arch/PmicNvramDxe.efi" "$top/firmware-tests/sample-blob.bin"

@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite.
+#
+#   test.sh        (no arguments; BUILD_DIR chooses the build directory)
 set -euo pipefail
+if [ $# -ne 0 ]; then
+  echo "usage: test.sh (no arguments; BUILD_DIR=dir to build elsewhere than build/;" \
+    "ctest --test-dir build -R NAME runs some tests)" >&2
+  exit 2
+fi
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 "$top/scripts/build.sh"

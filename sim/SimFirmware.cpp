@@ -26,9 +26,10 @@ SimFaultReporter &Reporter () {
   return Installed;
 }
 
-std::vector<uint8_t> GuidKey (const EFI_GUID &Guid) {
-  const uint8_t *Bytes = reinterpret_cast<const uint8_t *> (&Guid);
-  return std::vector<uint8_t> (Bytes, Bytes + sizeof Guid);
+SimGuidKey GuidKey (const EFI_GUID &Guid) {
+  SimGuidKey Key;
+  std::memcpy (Key.data (), &Guid, sizeof Guid);
+  return Key;
 }
 
 bool SameGuid (const EFI_GUID &Left, const EFI_GUID &Right) {

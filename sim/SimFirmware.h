@@ -41,6 +41,7 @@
 #include "../uefi/UefiFirmwareVolume.h"
 #include "../uefi/UefiSystemTable.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,6 +50,11 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+// A GUID's bytes as a key. Fixed in length, so that ordering two is a
+// compare of 16 bytes: gcc 12 at -O3 cannot bound a compare of two vectors
+// and warns of an over-read (-Wstringop-overread) that cannot happen.
+using SimGuidKey = std::array<uint8_t, sizeof (EFI_GUID)>;
 
 class SimBoard;
 
@@ -96,7 +102,7 @@ private:
     std::vector<uint8_t> Bytes;
   };
   EFI_HANDLE VolumeHandle = nullptr;
-  std::map<std::vector<uint8_t>, std::vector<Section>> Files; // by GUID bytes
+  std::map<SimGuidKey, std::vector<Section>> Files;
   EFI_STATUS ReadSectionFailure = EFI_SUCCESS;
   unsigned Calls = 0;
 };
@@ -143,7 +149,7 @@ struct SimVariable {
   std::vector<uint8_t> Data;
 };
 // The variable store, by (name, vendor GUID bytes).
-using SimVariableStore = std::map<std::pair<std::u16string, std::vector<uint8_t>>, SimVariable>;
+using SimVariableStore = std::map<std::pair<std::u16string, SimGuidKey>, SimVariable>;
 
 class SimFirmware {
 public:
@@ -283,8 +289,8 @@ private:
   std::deque<SimHandle> Handles;
   std::unordered_map<const void *, SimHandle *> HandleIndex;
   EFI_HANDLE Image = nullptr;
-  std::map<std::vector<uint8_t>, EFI_STATUS> LocateProtocolFailures;
-  std::map<std::vector<uint8_t>, VOID *> LocateProtocolLeftovers;
+  std::map<SimGuidKey, EFI_STATUS> LocateProtocolFailures;
+  std::map<SimGuidKey, VOID *> LocateProtocolLeftovers;
   EFI_STATUS LocateHandleBufferFailure = EFI_SUCCESS;
   bool EmptyHandleBufferSucceeds = false;
   std::deque<SimVolume> Volumes;

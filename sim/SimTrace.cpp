@@ -1,11 +1,15 @@
 #include "SimTrace.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 std::string Hex (uint64_t Value, int Digits) {
   char Text[32];
-  std::snprintf (Text, sizeof Text, "%0*llX", Digits, static_cast<unsigned long long> (Value));
+  // A 64-bit value has at most 16 digits; bounded, the width shows gcc that
+  // the text fits (-Wformat-truncation).
+  std::snprintf (Text, sizeof Text, "%0*llX", std::clamp (Digits, 1, 16),
+                 static_cast<unsigned long long> (Value));
   return Text;
 }
 
@@ -21,8 +25,12 @@ std::string Microseconds (uint64_t Ns) {
 
 std::string TransactionText (const TraceEvent &Event) {
   bool TenBit = (Event.Where & 0x1000) != 0;
-  std::string Text = "i2c " + std::to_string (Event.Unit) + ":" +
-                     (TenBit ? Hex (Event.Where & 0x3FF, 3) : Hex (Event.Where & 0x7F, 2));
+  // Appended piece by piece: gcc 12 at -O3 warns falsely of an overlap
+  // (-Wrestrict) in a literal added to a temporary string.
+  std::string Text = "i2c ";
+  Text += std::to_string (Event.Unit);
+  Text += ':';
+  Text += TenBit ? Hex (Event.Where & 0x3FF, 3) : Hex (Event.Where & 0x7F, 2);
   for (const TraceToken &Token : Event.Tokens) {
     switch (Token.What) {
     case TraceToken::Kind::Write:
@@ -32,7 +40,8 @@ std::string TransactionText (const TraceEvent &Event) {
       Text += " r";
       break;
     case TraceToken::Kind::Byte:
-      Text += " " + Hex (Token.Value, 2);
+      Text += ' ';
+      Text += Hex (Token.Value, 2);
       break;
     case TraceToken::Kind::Missing:
       Text += " --";

@@ -24,8 +24,10 @@
 
 namespace {
 
+const char UsageLine[] = "usage: fault_matrix [--variant 0-4] [--results | --worst]\n";
+
 int Usage () {
-  std::fprintf (stderr, "usage: fault_matrix [--variant 0-4] [--results | --worst]\n");
+  std::fputs (UsageLine, stderr);
   return 2;
 }
 
@@ -45,6 +47,10 @@ int main (int Argc, char **Argv) {
   int OnlyVariant = -1;
   bool Results = false;
   bool Worst = false;
+  if (Argc == 2 && std::strcmp (Argv[1], "--help") == 0) {
+    std::fputs (UsageLine, stdout);
+    return 0;
+  }
   for (int Index = 1; Index < Argc; ++Index) {
     if (std::strcmp (Argv[Index], "--variant") == 0 && Index + 1 < Argc &&
         std::strlen (Argv[Index + 1]) == 1 && Argv[Index + 1][0] >= '0' &&
@@ -80,7 +86,9 @@ int main (int Argc, char **Argv) {
     std::vector<std::vector<std::string>> Table;
     std::vector<std::string> Header = {"variant " + std::to_string (Variant)};
     for (size_t Index = 0; Index < Faults.size (); ++Index) {
-      Header.push_back ("F" + std::to_string (Index));
+      // Appended, not "F" + the number: gcc 12 at -O3 warns falsely of an
+      // overlap (-Wrestrict) in a literal added to a temporary string.
+      Header.push_back (std::string ("F").append (std::to_string (Index)));
     }
     Header.push_back ("worst ms");
     Table.push_back (Header);

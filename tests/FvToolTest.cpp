@@ -134,7 +134,15 @@ Bytes CheckFileHeader (const Bytes &File, const Bytes &Name, std::uint8_t Type) 
 struct BlobCase {
   std::size_t Size;
 };
-constexpr BlobCase BlobCases[] = {{0}, {1}, {3}, {4}, {7}, {1000}};
+constexpr BlobCase BlobCases[] = {{1}, {3}, {4}, {7}, {1000}};
+
+// A variable cannot hold zero bytes: an empty blob would publish nothing.
+TEST (FvToolBlobFile, RefusesAnEmptyBlob) {
+  const Built File = FirmwareVolume::BuildBlobFile ({});
+  EXPECT_FALSE (File.Ok ());
+  EXPECT_TRUE (File.Data.empty ());
+  EXPECT_NE (File.Error.find ("the blob is empty"), std::string::npos) << File.Error;
+}
 
 TEST (FvToolBlobFile, HoldsTheBlobAsOneRawSection) {
   for (const auto &Case : BlobCases) {

@@ -297,6 +297,11 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
        "devices[0].behaviours[0]: expected one of clearAfterReads"},
       {R"({"variant": 0, "controllers": [{"bus": 6, "hidden": 1, "decoding": 2}]})",
        "controllers[0].decoding: not with \"hidden\""},
+      // One bus over two entries is one controller: hidden and decoding still clash.
+      {R"({"variant": 0, "controllers": [{"bus": 6, "hidden": 1}, {"bus": 6, "decoding": 2}]})",
+       "controllers[1].decoding: not with \"hidden\""},
+      {R"({"variant": 0, "controllers": [{"bus": 6, "decoding": 2}, {"bus": 6, "hidden": 1}]})",
+       "controllers[1].hidden: not with \"decoding\""},
       {R"({"platformInfo": false, "variant": 9})", "variant: expected a PMIC variant"},
       {R"({"variant": 0, "nvram": {"bytes": ""}})", "nvram.bytes: expected at least one byte"},
       {"{\"variant\": 0, \"name\": \"\xFF\"}", "malformed JSON: parse error at line 1"},
@@ -310,6 +315,9 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
        "calls[0].register: given twice"},
       {R"({"variant": 0, "devices": [{"bus": 6, "address": 1, "registers": {"0x01": 1, "1": 2}}]})",
        "devices[0].registers.1: register given twice"},
+      // One extended register in two spellings: the one that sorts last would win.
+      {R"({"variant": 3, "variant3Pmic": {"extended": {"0x6B05": "0x3F", "27397": "0x00"}}})",
+       "variant3Pmic.extended.27397: extended register given twice"},
       // Claimed memory and NULL outputs.
       {R"({"variant": 0, "memory": [{"address": "0xFED030BC"}]})", "memory[0].value: missing"},
       {R"({"variant": 0, "memory": [{"address": 1, "value": 256, "width": 8}]})",

@@ -56,9 +56,22 @@ std::uint16_t Sum16 (const std::uint8_t *Data, std::size_t Size) {
   return Sum;
 }
 
+// Grown, then copied into: inlined into a vector's insert of a range, gcc 12
+// at -O3 loses the new buffer's size and warns (-Wstringop-overflow,
+// -Warray-bounds) of a write past it that cannot happen.
 template <typename T> void Append (Bytes &Out, const T &Value) {
-  const auto *Raw = reinterpret_cast<const std::uint8_t *> (&Value);
-  Out.insert (Out.end (), Raw, Raw + sizeof (T));
+  const std::size_t At = Out.size ();
+  Out.resize (At + sizeof (T));
+  std::memcpy (Out.data () + At, &Value, sizeof (T));
+}
+
+// A header and what follows it, in a buffer sized once for both (for the
+// same reason as Append).
+template <typename T> Bytes HeaderAndBody (const T &Header, const Bytes &Body) {
+  Bytes Out (sizeof (T) + Body.size ());
+  std::memcpy (Out.data (), &Header, sizeof (T));
+  std::copy (Body.begin (), Body.end (), Out.begin () + sizeof (T));
+  return Out;
 }
 
 Built Failure (std::string Error) {
@@ -261,10 +274,7 @@ Built BuildSection (EFI_SECTION_TYPE Type, const Bytes &Content) {
   EFI_COMMON_SECTION_HEADER Header{};
   PutSize24 (Header.Size, Size);
   Header.Type = Type;
-  Built Section;
-  Append (Section.Data, Header);
-  Section.Data.insert (Section.Data.end (), Content.begin (), Content.end ());
-  return Section;
+  return Built{HeaderAndBody (Header, Content), {}};
 }
 
 Built BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const std::vector<Bytes> &Sections) {
@@ -293,10 +303,7 @@ Built BuildFile (const EFI_GUID &Name, EFI_FV_FILETYPE Type, const std::vector<B
   Header.FileChecksum = static_cast<std::uint8_t> (0x100 - Sum8 (Data.data (), Data.size ()));
   Header.State = ValidFileState;
 
-  Built File;
-  Append (File.Data, Header);
-  File.Data.insert (File.Data.end (), Data.begin (), Data.end ());
-  return File;
+  return Built{HeaderAndBody (Header, Data), {}};
 }
 
 Bytes DriverDependency () {
@@ -311,6 +318,10 @@ Bytes DriverDependency () {
 }
 
 Built BuildBlobFile (const Bytes &Blob) {
+  if (Blob.empty ()) {
+    return Failure ("the blob is empty: a variable cannot hold zero bytes, so the driver would "
+                    "publish nothing");
+  }
   Built Raw = BuildSection (EFI_SECTION_RAW, Blob);
   if (!Raw.Ok ()) {
     return Raw;
@@ -336,44 +347,44 @@ Built BuildDriverFile (const Bytes &Image) {
   return BuildFile (PmicNvramDxeFileGuid, EFI_FV_FILETYPE_DRIVER, {Pe32.Data, Depex.Data});
 }
 
-Built BuildVolume (const std::vector<Bytes> &Files) {
-  constexpr std::size_t HeaderLength =
-      sizeof (EFI_FIRMWARE_VOLUME_HEADER) + 2 * sizeof (EFI_FV_BLOCK_MAP_ENTRY);
-  static_assert (HeaderLength % EFI_FFS_FILE_ALIGNMENT == 0, "the first file follows the header");
+std::string VolumeFiles::Add (const Bytes &File) {
+  const std::size_t Index = Names.size () + 1;
+  // The volume driver walks from file to file by the size in each header
+  // and skips or refuses a file whose checksums or state are wrong: such a
+  // file would be lost, or lose the walk, in the firmware.
+  if (std::string Problem = FileProblem (File); !Problem.empty ()) {
+    return "file " + std::to_string (Index) + " " + Problem;
+  }
+  // A DXE core finds a file by its name and takes the first of a name;
+  // a second one would never be found.
+  EFI_GUID Name;
+  std::memcpy (&Name, File.data (), sizeof Name);
+  for (std::size_t Earlier = 0; Earlier < Names.size (); ++Earlier) {
+    if (std::memcmp (&Names[Earlier], &Name, sizeof Name) == 0) {
+      return "file " + std::to_string (Index) + " has the name of file " +
+             std::to_string (Earlier + 1) + ": a volume holds one file of a name";
+    }
+  }
+  Names.push_back (Name);
+  const std::size_t Start = AlignUp (BodySize, EFI_FFS_FILE_ALIGNMENT);
+  Placed = Bytes (Start - BodySize, ErasedByte);
+  BodySize = Start + File.size ();
+  return {};
+}
 
+Built VolumeFiles::Header () const {
   // A volume the tool is asked for without files is a build step gone
   // wrong, not a volume anyone loads.
-  if (Files.empty ()) {
+  if (Names.empty ()) {
     return Failure ("a volume needs at least one file");
   }
-  Bytes Body;
-  for (std::size_t Index = 0; Index < Files.size (); ++Index) {
-    const Bytes &File = Files[Index];
-    // The volume driver walks from file to file by the size in each header
-    // and skips or refuses a file whose checksums or state are wrong: such a
-    // file would be lost, or lose the walk, in the firmware.
-    if (std::string Problem = FileProblem (File); !Problem.empty ()) {
-      return Failure ("file " + std::to_string (Index + 1) + " " + Problem);
-    }
-    // A DXE core finds a file by its name and takes the first of a name;
-    // a second one would never be found.
-    for (std::size_t Earlier = 0; Earlier < Index; ++Earlier) {
-      if (std::memcmp (Files[Earlier].data (), File.data (), sizeof (EFI_GUID)) == 0) {
-        return Failure ("file " + std::to_string (Index + 1) + " has the name of file " +
-                        std::to_string (Earlier + 1) + ": a volume holds one file of a name");
-      }
-    }
-    Body.resize (AlignUp (Body.size (), EFI_FFS_FILE_ALIGNMENT), ErasedByte);
-    Body.insert (Body.end (), File.begin (), File.end ());
-  }
-
-  const std::size_t Length = AlignUp (HeaderLength + Body.size (), VolumeBlockSize);
+  const std::size_t Length = VolumeLength ();
   EFI_FIRMWARE_VOLUME_HEADER Header{};
   Header.FileSystemGuid = EFI_FIRMWARE_FILE_SYSTEM2_GUID;
   Header.FvLength = Length;
   Header.Signature = EFI_FVH_SIGNATURE;
   Header.Attributes = VolumeAttributes;
-  Header.HeaderLength = HeaderLength;
+  Header.HeaderLength = VolumeHeaderLength;
   Header.Revision = EFI_FVH_REVISION;
   const EFI_FV_BLOCK_MAP_ENTRY BlockMap[2] = {
       {static_cast<std::uint32_t> (Length / VolumeBlockSize), VolumeBlockSize}, {0, 0}};
@@ -381,13 +392,33 @@ Built BuildVolume (const std::vector<Bytes> &Files) {
   Built Volume;
   Append (Volume.Data, Header);
   Append (Volume.Data, BlockMap);
-  const std::uint16_t Sum = Sum16 (Volume.Data.data (), HeaderLength);
+  const std::uint16_t Sum = Sum16 (Volume.Data.data (), VolumeHeaderLength);
   const std::uint16_t Checksum = static_cast<std::uint16_t> (0x10000 - Sum);
   std::memcpy (Volume.Data.data () + __builtin_offsetof(EFI_FIRMWARE_VOLUME_HEADER, Checksum),
                &Checksum, sizeof (Checksum));
-  Volume.Data.insert (Volume.Data.end (), Body.begin (), Body.end ());
-  Volume.Data.resize (Length, ErasedByte);
   return Volume;
+}
+
+std::size_t VolumeFiles::VolumeLength () const {
+  return AlignUp (VolumeHeaderLength + BodySize, VolumeBlockSize);
+}
+
+Built BuildVolume (const std::vector<Bytes> &Files) {
+  VolumeFiles Volume;
+  Bytes Body;
+  for (const Bytes &File : Files) {
+    if (std::string Problem = Volume.Add (File); !Problem.empty ()) {
+      return Failure (std::move (Problem));
+    }
+    Body.insert (Body.end (), Volume.Padding ().begin (), Volume.Padding ().end ());
+    Body.insert (Body.end (), File.begin (), File.end ());
+  }
+  Built Whole = Volume.Header ();
+  if (Whole.Ok ()) {
+    Whole.Data.insert (Whole.Data.end (), Body.begin (), Body.end ());
+    Whole.Data.resize (Volume.VolumeLength (), ErasedByte);
+  }
+  return Whole;
 }
 
 } // namespace FirmwareVolume

@@ -56,4 +56,28 @@ Built BuildDriverFile (const Bytes &Image);
 // padded with erased bytes to a whole number of blocks.
 Built BuildVolume (const std::vector<Bytes> &Files);
 
+// The same volume taken a file at a time, so that a writer holds one file
+// in memory, not all of them: the header (VolumeHeaderLength bytes), then
+// for each file the padding Add leaves and the file, then erased bytes
+// (0xFF) up to VolumeLength. The header is known once the last file is.
+inline constexpr std::size_t VolumeHeaderLength =
+    sizeof (EFI_FIRMWARE_VOLUME_HEADER) + 2 * sizeof (EFI_FV_BLOCK_MAP_ENTRY);
+static_assert (VolumeHeaderLength % EFI_FFS_FILE_ALIGNMENT == 0,
+               "the first file follows the header");
+class VolumeFiles {
+public:
+  // Why File cannot be the volume's next file, or empty once it is.
+  std::string Add (const Bytes &File);
+  // The erased bytes that go before the file Add last took.
+  const Bytes &Padding () const { return Placed; }
+  // The volume's header for the files taken, or why there is none.
+  Built Header () const;
+  std::size_t VolumeLength () const;
+
+private:
+  std::vector<EFI_GUID> Names;
+  std::size_t BodySize = 0;
+  Bytes Placed;
+};
+
 } // namespace FirmwareVolume

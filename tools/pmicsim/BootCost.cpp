@@ -146,7 +146,7 @@ bool WorthCosting (const CallCost &Cost) {
 }
 
 std::string CostTable (const std::vector<CallCost> &Costs) {
-  const char Format[] = "%-30s %-22s %11s %11s %11s %11s %11s %7s\n";
+  const char Format[] = "%-30s %-28s %11s %11s %11s %11s %11s %7s\n";
   char Line[256];
   std::snprintf (Line, sizeof Line, Format, "scenario", "call", "virtual us", "waits us", "sem us",
                  "wire us", "bound us", "ratio");
@@ -157,7 +157,9 @@ std::string CostTable (const std::vector<CallCost> &Costs) {
       std::snprintf (Ratio, sizeof Ratio, "%.3f",
                      static_cast<double> (Cost.VirtualNs) / static_cast<double> (Cost.BoundNs ()));
     }
-    std::snprintf (Line, sizeof Line, Format, Cost.Scenario.c_str (), Cost.Slot.c_str (),
+    // "2: InitializeDevice", as the scenario's report names the call.
+    const std::string Call = std::to_string (Cost.Call) + ": " + Cost.Slot;
+    std::snprintf (Line, sizeof Line, Format, Cost.Scenario.c_str (), Call.c_str (),
                    Microseconds (Cost.VirtualNs).c_str (), Microseconds (Cost.WaitNs).c_str (),
                    Microseconds (Cost.SemaphoreWaitNs).c_str (),
                    Microseconds (Cost.WireNs).c_str (), Microseconds (Cost.BoundNs ()).c_str (),

@@ -21,6 +21,7 @@
 struct CallCost {
   std::string Scenario;
   std::string Slot;
+  unsigned Call = 0; // its number in the scenario's calls, as the report counts them
   uint64_t VirtualNs = 0;
   uint64_t WaitNs = 0;          // the operation's own waits
   uint64_t SemaphoreWaitNs = 0; // before the semaphore's polls

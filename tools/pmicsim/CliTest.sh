@@ -41,6 +41,7 @@ grep -q 'malformed JSON' "$work/err" || fail "malformed JSON: $(cat "$work/err")
 # Files and options it cannot use: exit 2 and one line on stderr, at once
 # (the dump's place before the run), and nothing changed.
 mkfifo "$work/fifo"
+cp "$examples/variant0-initialize.json" "$work/s.json"
 printf 'keep' >"$work/target"
 ln -s "$work/target" "$work/link.vcd"
 while IFS='|' read -r what expected args; do
@@ -70,7 +71,16 @@ no scenario|no scenario file given; usage:|--json
 --vcd to a link|cannot write the waveforms: it exists and is not a regular file|--vcd $work/link.vcd $examples/variant0-initialize.json
 --vcd in a missing directory|cannot write the waveforms: No such file|--vcd $work/none/v.vcd $examples/variant0-initialize.json
 --cost on a file it cannot read|cannot read the scenario|--cost $examples/variant4-initialize.json $work/missing.json
+--vcd to the scenario|s.json: cannot write the waveforms: it is the scenario|--vcd $work/s.json $work/s.json
+--vcd to the scenario spelt otherwise|cannot write the waveforms: it is the scenario|--vcd $work/./s.json $work/s.json
 EOF
+cmp -s "$work/s.json" "$examples/variant0-initialize.json" || fail "--vcd to the scenario changed it"
+"$pmicsim" --vcd '' "$examples/variant0-initialize.json" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -eq 2 ] && [ ! -s "$work/out" ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
+  grep -q -- "--vcd needs the name of the file to write, not an empty one; usage:" "$work/err" ||
+  fail "--vcd '': exit $status, $(cat "$work/err")"
+[ -z "$(find . "$work" -maxdepth 1 -name '.pmicsim-*')" ] || fail "--vcd '': left a temporary file"
 
 # The waveforms: a dump with one SCL/SDA pair per bus that carried traffic.
 "$pmicsim" --vcd "$work/v0.vcd" "$examples/variant0-initialize.json" >/dev/null ||
@@ -96,15 +106,40 @@ status=$?
   fail "--vcd past a size limit: exit $status: $(cat "$work/err")"
 [ ! -e "$work/cut.vcd" ] && [ -z "$(find "$work" -name '.pmicsim-*')" ] ||
   fail "--vcd past a size limit left a file behind"
+# A run stopped while it writes its dump (a kill, a hang-up, a closed pipe)
+# leaves neither the dump nor its temporary file.
+{
+  printf '{"variant": 0, "calls": ['
+  for index in $(seq 30000); do printf '{"slot": "ReadMeasurementA"},'; done
+  printf '{"slot": "ReadMeasurementA"}]}'
+} >"$work/long.json"
+for signal in TERM HUP; do
+  "$pmicsim" --vcd "$work/stopped.vcd" "$work/long.json" >/dev/null 2>&1 &
+  runner=$!
+  for _ in $(seq 100); do
+    [ -n "$(find "$work" -name '.pmicsim-*')" ] && break
+    sleep 0.05
+  done
+  kill -"$signal" "$runner"
+  wait "$runner"
+  status=$?
+  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "--vcd stopped by SIG$signal: exit $status"
+  [ ! -e "$work/stopped.vcd" ] && [ -z "$(find "$work" -name '.pmicsim-*')" ] ||
+    fail "--vcd stopped by SIG$signal left a file behind"
+done
+"$pmicsim" --vcd "$work/piped.vcd" "$work/long.json" | head -c 1 >/dev/null
+[ ! -e "$work/piped.vcd" ] && [ -z "$(find "$work" -name '.pmicsim-*')" ] ||
+  fail "--vcd with its report's pipe closed left a file behind"
 
 # The boot-cost table: a row for each initialisation and each call that
 # waits or polls of its own, over several scenarios.
 "$pmicsim" --cost "$examples"/*.json >"$work/cost" 2>"$work/err" || fail "--cost: exit $?"
 head -1 "$work/cost" | grep -q 'virtual us.*bound us.*ratio' || fail "--cost: no header"
-grep -q '^variant0-initialize  *InitializeDevice ' "$work/cost" || fail "--cost: no variant 0 row"
-grep -q '^variant4-initialize  *InitializeDevice ' "$work/cost" || fail "--cost: no variant 4 row"
-grep -q '^variant0-initialize  *ReadMeasurementA ' "$work/cost" || fail "--cost: a poll is missing"
-grep -q '^variant0-initialize  *GetDeviceIdentity ' "$work/cost" && fail "--cost: a call that neither waits nor polls"
+# Each row names its call by its number in the scenario, as the report does.
+grep -q '^variant0-initialize  *2: InitializeDevice ' "$work/cost" || fail "--cost: no variant 0 row"
+grep -q '^variant4-initialize  *1: InitializeDevice ' "$work/cost" || fail "--cost: no variant 4 row"
+grep -q '^variant0-initialize  *4: ReadMeasurementA ' "$work/cost" || fail "--cost: a poll is missing"
+grep -q '^variant0-initialize  *[0-9]*: GetDeviceIdentity ' "$work/cost" && fail "--cost: a call that neither waits nor polls"
 
 "$pmicsim" --help >"$work/out" 2>"$work/err"
 status=$?

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 const char UsageLine[] =
     "usage: pmicsim [--json] [--trace=results|wire|compact|all] [--vcd FILE] SCENARIO.json"
@@ -217,6 +219,16 @@ int main (int Count, char **Arguments) {
   WaveformFile Waveform;
   if (VcdPath) {
     std::string Error;
+    struct stat Dump, Scenario;
+    if (*VcdPath == '\0') {
+      return Usage ("--vcd needs the name of the file to write, not an empty one");
+    }
+    // However it is spelt: the scenario would be lost under the dump.
+    if (stat (VcdPath, &Dump) == 0 && stat (Paths[0], &Scenario) == 0 &&
+        Dump.st_dev == Scenario.st_dev && Dump.st_ino == Scenario.st_ino) {
+      std::cerr << "pmicsim: " << VcdPath << ": cannot write the waveforms: it is the scenario\n";
+      return 2;
+    }
     if (!Waveform.Open (VcdPath, Error)) {
       std::cerr << "pmicsim: " << VcdPath << ": cannot write the waveforms: " << Error << "\n";
       return 2;

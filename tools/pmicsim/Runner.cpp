@@ -210,7 +210,10 @@ namespace {
 std::string BytesText (const std::vector<uint8_t> &Bytes, size_t Most) {
   std::string Text;
   for (size_t Index = 0; Index < Bytes.size () && Index < Most; ++Index) {
-    Text += (Index == 0 ? "" : " ") + Hex (Bytes[Index], 2);
+    // Appended piece by piece: gcc 12 at -O3 warns falsely of an overlap
+    // (-Wrestrict) in a literal added to a temporary string.
+    Text += Index == 0 ? "" : " ";
+    Text += Hex (Bytes[Index], 2);
   }
   return Bytes.size () > Most ? Text + " ..." : Text;
 }
@@ -441,6 +444,7 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
       if (Options.Cost) {
         Output.Costs.push_back (Meter.End (Board.NowNs ()));
         Output.Costs.back ().Slot = Call.Slot->Name;
+        Output.Costs.back ().Call = Number + 1;
       }
     }
     ++Number;

@@ -292,6 +292,9 @@ unsigned Row (const Field &Item) {
 }
 
 void LoadControllers (const Field &List, SimBoard &Board) {
+  // A bus may take several entries; it is still one controller, either off
+  // PCI or on it.
+  std::set<unsigned> Hidden, Decoding;
   for (const Field &Item : List.Array ()) {
     Item.Object ({"bus", "disabled", "hidden", "areaEntry", "decoding", "stuckActive", "noRoom"});
     unsigned Bus = Row (Item["bus"]);
@@ -300,17 +303,22 @@ void LoadControllers (const Field &List, SimBoard &Board) {
       Board.I2c ().FunctionDisable (Bus, Item["disabled"].Boolean ());
     }
     if (Item.Has ("hidden")) {
+      if (Decoding.count (Bus) != 0) {
+        Item["hidden"].Fail ("not with \"decoding\": a hidden controller is off PCI");
+      }
       Board.I2c ().Hide (Bus, Item["hidden"].Word ());
+      Hidden.insert (Bus);
     }
     if (Item.Has ("areaEntry")) {
       Board.I2c ().InstallDeviceArea ();
       Board.I2c ().SetAreaEntry (Bus, Item["areaEntry"].Word ());
     }
     if (Item.Has ("decoding")) {
-      if (Item.Has ("hidden")) {
+      if (Hidden.count (Bus) != 0) {
         Item["decoding"].Fail ("not with \"hidden\": a hidden controller is off PCI");
       }
       Controller.Decode (Item["decoding"].Word ());
+      Decoding.insert (Bus);
     }
     if (Item.Has ("stuckActive")) {
       Controller.StuckActive (Item["stuckActive"].Boolean ());
@@ -479,11 +487,15 @@ std::shared_ptr<SimVariant3Pmic> LoadVariant3Pmic (const Field &Item, SimBoard &
     if (!Extended.Raw ().is_object ()) {
       Extended.Fail ("expected an object of register: value");
     }
+    std::set<uint16_t> Given;
     for (auto Entry = Extended.Raw ().begin (); Entry != Extended.Raw ().end (); ++Entry) {
       Field Value (Entry.value (), Extended, Entry.key ());
       uint16_t Number =
           static_cast<uint16_t> (Field (Json (Entry.key ()), Value)
                                      .Number (0xFFFF, "an extended register number (0 to 0xFFFF)"));
+      if (!Given.insert (Number).second) {
+        Value.Fail ("extended register given twice");
+      }
       Model->SetExtended (Number, Value.Byte ());
     }
   }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+
+#include <climits>
+#include <csignal>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,12 +109,54 @@ struct WaveformFile::Bus {
   bool Pending = false;
 };
 
+namespace {
+
+// The dump's temporary file while it is being written, for a run stopped by
+// a signal (Ctrl-C, a kill, a closed pipe): the handler removes it, then
+// ends the process as the signal would have.
+char Unfinished[PATH_MAX];
+constexpr int StoppingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+// What each was before; one the caller ignores stays ignored.
+void (*Before[std::size (StoppingSignals)]) (int);
+
+extern "C" void RemoveUnfinished (int Signal) {
+  if (Unfinished[0] != '\0') {
+    unlink (Unfinished);
+  }
+  std::signal (Signal, SIG_DFL);
+  std::raise (Signal);
+}
+
+void RemoveOnSignal (const std::string &Path) {
+  if (Path.size () < sizeof Unfinished) {
+    std::memcpy (Unfinished, Path.c_str (), Path.size () + 1);
+    for (size_t Index = 0; Index < std::size (StoppingSignals); ++Index) {
+      Before[Index] = std::signal (StoppingSignals[Index], RemoveUnfinished);
+      if (Before[Index] == SIG_IGN) {
+        std::signal (StoppingSignals[Index], SIG_IGN);
+      }
+    }
+  }
+}
+
+void KeepOnSignal () {
+  if (Unfinished[0] != '\0') {
+    for (size_t Index = 0; Index < std::size (StoppingSignals); ++Index) {
+      std::signal (StoppingSignals[Index], Before[Index]);
+    }
+  }
+  Unfinished[0] = '\0';
+}
+
+} // namespace
+
 WaveformFile::WaveformFile () = default;
 
 WaveformFile::~WaveformFile () {
   if (Out != nullptr) {
     std::fclose (Out);
     unlink (Temporary.c_str ());
+    KeepOnSignal ();
   }
 }
 
@@ -126,6 +172,9 @@ bool WaveformFile::Open (const std::string &Name, std::string &Error) {
   // mkstemp makes the file anew with a name nobody could have placed.
   const int Descriptor = mkstemp (Temporary.data ());
   Out = Descriptor < 0 ? nullptr : fdopen (Descriptor, "w");
+  if (Out != nullptr) {
+    RemoveOnSignal (Temporary);
+  }
   if (Out == nullptr) {
     Error = std::strerror (errno);
     if (Descriptor >= 0) {
@@ -221,7 +270,9 @@ bool WaveformFile::Finish (const std::string &Title, std::string &Error) {
             (Failed ? std::string ("a temporary file of the waveforms could not be written")
                     : std::string (std::strerror (errno)));
     unlink (Temporary.c_str ());
+    KeepOnSignal ();
     return false;
   }
+  KeepOnSignal ();
   return true;
 }
