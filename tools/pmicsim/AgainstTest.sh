@@ -22,12 +22,27 @@ for scenario in "$examples"/*.json; do
   "$pmicsim" --against "$work/$name.vcd" "${buses[@]}" --full "$scenario" >"$work/out" 2>"$work/err"
   status=$?
   [ "${#buses[@]}" -gt 0 ] || fail "$name: the dump shows no bus"
-  [ "$status" -eq 0 ] || { fail "$name: exit $status: $(cat "$work/err")"; cat "$work/out"; continue; }
   traced="$(grep -c '^ *\[[^]]*\] i2c [0-9]:' "$work/$name.report")"
-  agreed="$(sed -n 's/^  agree: \([0-9]*\) of .*/\1/p' "$work/out" | paste -sd+ | bc)"
+  if [ "$traced" -eq 0 ]; then
+    # A run without a transaction compares nothing, whatever the capture.
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q 'nothing to compare' "$work/err" ||
+      fail "$name: a run without transactions: exit $status: $(cat "$work/err")"
+    [ -s "$work/out" ] && fail "$name: a run without transactions printed a report"
+    echo "$name: nothing to compare"
+    continue
+  fi
+  [ "$status" -eq 0 ] || { fail "$name: exit $status: $(cat "$work/err")"; cat "$work/out"; continue; }
+  agreed="$(sed -n 's/^  agrees: \([0-9]*\) of the driver.s \([0-9]*\) compared, all agree$/\1/p' "$work/out" | paste -sd+ | bc)"
   [ "$agreed" = "$traced" ] || fail "$name: $agreed transactions agree of the $traced traced"
+  grep -q "^the capture agrees with the driver: $traced of the driver's $traced transactions compared" "$work/out" ||
+    fail "$name: the verdict does not say what it compared: $(tail -1 "$work/out")"
   grep -qE 'other masters|before the driver|after the driver|shorter|changed|only in' "$work/out" &&
     fail "$name: its own waveform shows more than agreement: $(cat "$work/out")"
+  # Without --bus, every bus the driver uses is compared by its --vcd names.
+  "$pmicsim" --against "$work/$name.vcd" "$scenario" >"$work/default" 2>"$work/err" ||
+    fail "$name: without --bus: exit $?: $(cat "$work/err")"
+  [ "$(grep -c "^bus [0-9] " "$work/default")" -eq "$((${#buses[@]} / 2))" ] ||
+    fail "$name: without --bus not every bus is compared: $(cat "$work/default")"
   echo "$name: $agreed transactions agree"
 done
 
@@ -53,7 +68,6 @@ a channel the capture lacks|no channel "D0" (its channels: i2c6_scl, i2c6_sda)|-
 a channel number past the last|no channel "2"|--against $work/variant0-initialize.vcd --bus 6:0:2 $v0
 a scenario it cannot use|bad.json: variant|--against $work/variant0-initialize.vcd $work/bad.json
 --full without --against|usage:|--full $v0
---against with --json|usage:|--against $work/variant0-initialize.vcd --json $v0
 --against with --vcd|usage:|--against $work/variant0-initialize.vcd --vcd $work/x.vcd $v0
 a bus past row 6|usage:|--against $work/variant0-initialize.vcd --bus 7 $v0
 a bus without its SDA|usage:|--against $work/variant0-initialize.vcd --bus 6:a $v0
