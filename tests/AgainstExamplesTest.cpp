@@ -9,6 +9,7 @@
 #include "tools/pmicsim/Against.h"
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <unistd.h>
 
@@ -247,5 +248,241 @@ std::string TestName (const ::testing::TestParamInfo<const char *> &Info) {
 }
 
 INSTANTIATE_TEST_SUITE_P (Examples, AgainstExample, ::testing::ValuesIn (Examples ()), TestName);
+
+} // namespace
+
+namespace {
+
+// The scenario with a piece of its text changed, as the board it stands
+// for differs.
+std::string Changed (std::string Scenario, const std::string &From, const std::string &To) {
+  size_t At = Scenario.find (From);
+  EXPECT_NE (At, std::string::npos) << From;
+  return At == std::string::npos ? Scenario : Scenario.replace (At, From.size (), To);
+}
+
+struct BringUpCase {
+  const char *Name;
+  const char *Scenario; // compared with
+  std::function<std::string ()> Capture;
+  bool Full;
+  int ExitCode;
+  std::function<void (const AgainstResult &, const std::string &Report)> Check;
+};
+
+const BusComparison &Only (const AgainstResult &Result, unsigned Bus = 6) {
+  const BusComparison *Found = BusOf (Result, Bus);
+  EXPECT_NE (Found, nullptr);
+  static const BusComparison None;
+  return Found ? *Found : None;
+}
+
+void Contains (const std::string &Report, const std::string &Text) {
+  EXPECT_NE (Report.find (Text), std::string::npos) << Report;
+}
+
+TEST (AgainstBringUp, EachCaseGetsTheVerdictAnEngineerNeeds) {
+  auto Own = [] (const char *Name) { return DumpOf (Example (Name), "case"); };
+  auto Squeezed = [&] (const char *Name, uint64_t GapNs) {
+    std::string Vcd = Own (Name);
+    auto Items = Transactions (Vcd)[6];
+    Dump Wave (Vcd);
+    for (size_t Index = Items.size (); Index-- > 1;) {
+      uint64_t Gap = Items[Index].StartSample - Items[Index - 1].EndSample;
+      if (Gap > GapNs) {
+        Wave.Shift (Items[Index].StartSample - 100, -static_cast<int64_t> (Gap - GapNs));
+      }
+    }
+    return Wave.Text ();
+  };
+  // Transaction Index again right after itself.
+  auto Duplicated = [&] (const char *Name, size_t Index) {
+    std::string Vcd = Own (Name);
+    auto Items = Transactions (Vcd)[6];
+    Dump Wave (Vcd);
+    const CapturedTransaction &Item = Items.at (Index);
+    uint64_t Length = Item.EndSample - Item.StartSample + 20000;
+    Wave.Shift (Item.EndSample + 1000, static_cast<int64_t> (Length));
+    Wave.Copy (Item.StartSample, Item.EndSample + 500, Item.EndSample + 10000);
+    return Wave.Text ();
+  };
+  // Only the first or the last part of the capture's time.
+  auto Part = [&] (bool First, uint64_t Divisor) {
+    std::string Vcd = Own ("variant0-initialize.json");
+    Dump Wave (Vcd);
+    uint64_t End = Wave.Last ();
+    First ? Wave.CutAfter (End / Divisor) : Wave.CutBefore (End - End / Divisor);
+    return Wave.Text ();
+  };
+  const BringUpCase Cases[] = {
+      {"a board whose identity registers read 0x2A/0x07", "variant0-initialize.json",
+       [&] {
+         return DumpOf (Changed (Example ("variant0-initialize.json"),
+                                 R"("0x00": "0x1F", "0x01": "0x03")",
+                                 R"("0x00": "0x2A", "0x01": "0x07")"),
+                        "identity");
+       },
+       true, 1,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         const BusComparison &Bus = Only (Result);
+         ASSERT_TRUE (Bus.FirstDivergence.has_value ()) << Report;
+         EXPECT_EQ (Bus.Rows[*Bus.FirstDivergence].Kind, RowKind::Changed) << Report;
+         EXPECT_EQ (Bus.Rows[*Bus.FirstDivergence].Driver, 0u) << Report;
+         EXPECT_EQ (Bus.LateBy, 0u) << Report;
+         EXPECT_EQ (Report.find ("starts late"), std::string::npos) << Report;
+       }},
+      {"the bus-faults board's waveform against the initialisation", "variant0-initialize.json",
+       [&] { return Own ("variant0-bus-faults.json"); }, false, 1,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         EXPECT_EQ (Only (Result).Verdict, BusVerdict::NoAlignment) << Report;
+       }},
+      {"the initialisation's waveform against the bus-faults board", "variant0-bus-faults.json",
+       [&] { return Own ("variant0-initialize.json"); }, false, 1,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         EXPECT_EQ (Only (Result).Verdict, BusVerdict::NoAlignment) << Report;
+       }},
+      {"a scenario whose driver makes no transaction", "variant4-initialize.json",
+       [&] { return Own ("variant0-initialize.json"); }, false, 2,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         Contains (Report, "nothing to compare: the driver makes no I2C transaction");
+         EXPECT_EQ (Result.Error.find ('\n'), std::string::npos);
+       }},
+      {"a capture of an idle bus", "variant0-initialize.json",
+       [&] { return Own ("variant4-initialize.json"); }, false, 2,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         Contains (Report, "bus 6: nothing compared: the capture holds no transaction with the "
+                           "driver's devices (6E)");
+       }},
+      {"the first tenth of the capture", "variant0-initialize.json",
+       [&] { return Part (true, 10); }, false, 1,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         EXPECT_EQ (Only (Result).Verdict, BusVerdict::NoAlignment) << Report;
+       }},
+      {"the last tenth of the capture", "variant0-initialize.json",
+       [&] { return Part (false, 10); }, false, 1,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         EXPECT_EQ (Only (Result).Verdict, BusVerdict::NoAlignment) << Report;
+         Contains (Report, "no three transactions in a row");
+       }},
+      {"the last third of the capture", "variant0-initialize.json", [&] { return Part (false, 3); },
+       false, 0,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         const BusComparison &Bus = Only (Result);
+         EXPECT_LT (Bus.Compared, 23u) << Report;
+         EXPECT_GE (Bus.Compared, 3u) << Report;
+         Contains (Report, "agrees: " + std::to_string (Bus.Compared) +
+                               " of the driver's 23 compared, all agree");
+         Contains (Report, "the capture agrees with the driver: " + std::to_string (Bus.Compared) +
+                               " of the driver's 23");
+       }},
+      {"the last third, the whole sequence required", "variant0-initialize.json",
+       [&] { return Part (false, 3); }, true, 1,
+       [] (const AgainstResult &, const std::string &Report) {
+         Contains (Report, "the whole sequence was required");
+       }},
+      {"bus 2 damaged, no bus named", "variant1-initialize.json",
+       [&] {
+         std::string Vcd = Own ("variant1-initialize.json");
+         Dump Wave (Vcd);
+         FlipBit (Wave, Transactions (Vcd)[2].at (3), -3, 2);
+         return Wave.Text ();
+       },
+       false, 1,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         EXPECT_EQ (Only (Result, 2).Verdict, BusVerdict::Differs) << Report;
+         EXPECT_EQ (Only (Result, 6).Verdict, BusVerdict::Agrees) << Report;
+       }},
+      {"a capture without bus 2's channels", "variant1-initialize.json",
+       [&] {
+         Dump Wave (Own ("variant1-initialize.json"));
+         Wave.DropBus (2);
+         return Wave.Text ();
+       },
+       false, 0,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         EXPECT_EQ (Only (Result, 2).Verdict, BusVerdict::NotCaptured) << Report;
+         Contains (Report, "not captured (it has no channel \"i2c2_scl\"");
+         Contains (Report, "35 of the driver's 41 transactions compared");
+       }},
+      {"a capture without bus 2's channels, the whole sequence required",
+       "variant1-initialize.json",
+       [&] {
+         Dump Wave (Own ("variant1-initialize.json"));
+         Wave.DropBus (2);
+         return Wave.Text ();
+       },
+       true, 1, [] (const AgainstResult &, const std::string &) {}},
+      {"variant 3 with every gap squeezed to 5 us", "variant3-board3.json",
+       [&] { return Squeezed ("variant3-board3.json", 5000); }, false, 1,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         const BusComparison &Bus = Only (Result);
+         // Every gap before which the driver waited 10 us or more is found
+         // short, its settle waits of 50 us among them; the old 50 us
+         // tolerance let those through.
+         DriverRun Run;
+         std::string Why;
+         ASSERT_TRUE (RunDriver (Example ("variant3-board3.json"), Run, Why)) << Why;
+         size_t Waited = 0, Settles = 0;
+         for (size_t Index = 1; Index < Run.Transactions.size (); ++Index) {
+           Waited += Run.Transactions[Index].WaitBeforeUs >= 10;
+           Settles += Run.Transactions[Index].WaitBeforeUs == 50;
+         }
+         EXPECT_GE (Settles, 40u);
+         EXPECT_EQ (Bus.ShortGaps.size (), Waited) << Report;
+         size_t Found = 0;
+         for (const GapFinding &Gap : Bus.ShortGaps) {
+           Found += Gap.WaitUs == 50;
+         }
+         EXPECT_EQ (Found, Settles) << Report;
+         EXPECT_EQ (Bus.Agreeing, 61u) << Report;
+       }},
+      {"a transaction duplicated, the semaphore mode off", "variant3-board3.json",
+       [&] { return Duplicated ("variant3-board3.json", 20); }, true, 1,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         const BusComparison &Bus = Only (Result);
+         ASSERT_TRUE (Bus.FirstDivergence.has_value ()) << Report;
+         EXPECT_EQ (Bus.Rows[*Bus.FirstDivergence].Kind, RowKind::Extra) << Report;
+         Contains (Report, "only in the capture, where no other master uses the bus: 1");
+       }},
+      {"a transaction duplicated, the driver releasing the semaphore", "variant0-initialize.json",
+       [&] { return Duplicated ("variant0-initialize.json", 10); }, true, 0,
+       [] (const AgainstResult &Result, const std::string &Report) {
+         Contains (Report, "other masters' traffic between the driver's transactions: 1");
+         EXPECT_EQ (Only (Result).Agreeing, 23u) << Report;
+       }},
+  };
+  for (const BringUpCase &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    AgainstOptions Options = At50MHz ();
+    Options.Full = Case.Full;
+    std::string Report;
+    AgainstResult Result = Against (Example (Case.Scenario), Case.Capture (), Report, Options);
+    EXPECT_EQ (Result.ExitCode, Case.ExitCode) << Report;
+    Case.Check (Result, Report);
+  }
+}
+
+// Without sigrok (the driver's side and a capture's transactions made up):
+// two sides that never agree are told apart in time linear in their sizes,
+// as when SCL and SDA are swapped in a long capture.
+TEST (AgainstBringUp, SidesThatNeverAgreeAreToldApartQuickly) {
+  std::vector<CapturedTransaction> Captured (40000);
+  std::vector<DriverTransaction> Driven (146000);
+  std::vector<const DriverTransaction *> Driver;
+  for (size_t Index = 0; Index < Captured.size (); ++Index) {
+    Captured[Index].Text = "i2c 6:3B w " + std::to_string (Index % 97) + " r 00";
+  }
+  for (size_t Index = 0; Index < Driven.size (); ++Index) {
+    Driven[Index].Text = "i2c 6:6E w " + std::to_string (Index % 89) + " r 00";
+    Driven[Index].Target = "6E";
+    Driver.push_back (&Driven[Index]);
+  }
+  BusComparison Bus = CompareBus (6, Captured, Driver, 1000000, AgainstOptions{});
+  EXPECT_EQ (Bus.Verdict, BusVerdict::NothingCaptured);
+  Captured[100].Text = Driven[5].Text;
+  Bus = CompareBus (6, Captured, Driver, 1000000, AgainstOptions{});
+  EXPECT_EQ (Bus.Verdict, BusVerdict::NoAlignment);
+  EXPECT_TRUE (Bus.Differs);
+}
 
 } // namespace
