@@ -8,6 +8,8 @@
 #include "VcdDump.h"
 #include "tools/pmicsim/Against.h"
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -460,6 +462,34 @@ TEST (AgainstBringUp, EachCaseGetsTheVerdictAnEngineerNeeds) {
     EXPECT_EQ (Result.ExitCode, Case.ExitCode) << Report;
     Case.Check (Result, Report);
   }
+}
+
+// The comparison as JSON reads back as the report says it: a script finds
+// the verdict, each bus's counts and the row of the first difference.
+TEST (AgainstBringUp, TheJsonReportCarriesTheVerdictAndTheRows) {
+  std::string Scenario = Example ("variant0-initialize.json");
+  std::string Vcd = DumpOf (Scenario, "json");
+  Dump Wave (Vcd);
+  FlipBit (Wave, Transactions (Vcd)[6].at (7), -3);
+  AgainstOptions Options = At50MHz ();
+  Options.Json = true;
+  std::string Report;
+  AgainstResult Result = Against (Scenario, Wave.Text (), Report, Options);
+  EXPECT_EQ (Result.ExitCode, 1);
+  nlohmann::json Parsed = nlohmann::json::parse (Report);
+  EXPECT_EQ (Parsed["agrees"], false);
+  EXPECT_EQ (Parsed["exitCode"], 1);
+  ASSERT_EQ (Parsed["buses"].size (), 1u);
+  const nlohmann::json &Bus = Parsed["buses"][0];
+  EXPECT_EQ (Bus["verdict"], "differs");
+  EXPECT_EQ (Bus["compared"], 23);
+  EXPECT_EQ (Bus["agreeing"], 22);
+  ASSERT_EQ (Bus["rows"].size (), 23u);
+  const nlohmann::json &First = Bus["rows"][Bus["firstDifference"].get<size_t> ()];
+  EXPECT_EQ (First["kind"], "changed");
+  EXPECT_EQ (First["driver"]["number"], 8);
+  EXPECT_EQ (First["capture"]["index"], 7);
+  EXPECT_NE (First["capture"]["text"], First["driver"]["text"]);
 }
 
 // Without sigrok (the driver's side and a capture's transactions made up):
