@@ -343,6 +343,11 @@ TEST (AgainstBringUp, EachCaseGetsTheVerdictAnEngineerNeeds) {
        [] (const AgainstResult &Result, const std::string &Report) {
          EXPECT_EQ (Only (Result).Verdict, BusVerdict::NoAlignment) << Report;
        }},
+      {"a capture of an idle bus, the whole sequence required", "variant0-initialize.json",
+       [&] { return Own ("variant4-initialize.json"); }, true, 2,
+       [] (const AgainstResult &, const std::string &Report) {
+         Contains (Report, "bus 6: nothing compared");
+       }},
       {"a scenario whose driver makes no transaction", "variant4-initialize.json",
        [&] { return Own ("variant0-initialize.json"); }, false, 2,
        [] (const AgainstResult &Result, const std::string &Report) {
@@ -462,6 +467,13 @@ TEST (AgainstBringUp, EachCaseGetsTheVerdictAnEngineerNeeds) {
     EXPECT_EQ (Result.ExitCode, Case.ExitCode) << Report;
     Case.Check (Result, Report);
   }
+  // A board scenario without calls, the natural first try: the driver
+  // calls no operation at boot, so it compares nothing.
+  std::string Report;
+  AgainstResult Result =
+      Against (R"({"variant": 0})", Own ("variant0-initialize.json"), Report, At50MHz ());
+  EXPECT_EQ (Result.ExitCode, 2) << Report;
+  Contains (Report, "nothing to compare");
 }
 
 // The comparison as JSON reads back as the report says it: a script finds

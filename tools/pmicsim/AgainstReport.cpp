@@ -397,7 +397,7 @@ AgainstResult CompareAgainst (const std::string &CapturePath, const std::string 
   }
 
   std::vector<std::vector<const DriverTransaction *>> Driver (Buses.size ());
-  bool Compared = false, Differs = false;
+  bool Compared = false, Differs = false, Found = false; // Found: a difference seen
   std::string NotCompared;
   for (size_t Index = 0; Index < Buses.size (); ++Index) {
     for (const DriverTransaction &Item : Run.Transactions) {
@@ -415,6 +415,7 @@ AgainstResult CompareAgainst (const std::string &CapturePath, const std::string 
       Bus = CompareBus (Buses[Index].Bus, Captured.Transactions, Driver[Index], Taken.SampleRate,
                         Options);
     }
+    Found = Found || Bus.Differs;
     // The whole sequence required: every transaction of every bus the
     // driver uses must have been compared.
     if (Options.Full && Bus.Driver != 0 && Bus.Compared < Bus.Driver) {
@@ -429,7 +430,7 @@ AgainstResult CompareAgainst (const std::string &CapturePath, const std::string 
     }
     Result.Buses.push_back (std::move (Bus));
   }
-  if (!Compared && !Differs) {
+  if (!Compared && !Found) {
     Result.Error = CapturePath + ": " + NotCompared;
     Result.ExitCode = 2;
     return Result;
