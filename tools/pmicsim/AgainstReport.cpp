@@ -94,6 +94,24 @@ const char *VerdictName (BusVerdict Verdict) {
   return "notUsed";
 }
 
+// The verdict in the report's last line.
+const char *VerdictWords (BusVerdict Verdict) {
+  switch (Verdict) {
+  case BusVerdict::NotCaptured:
+    return "not captured";
+  case BusVerdict::NothingCaptured:
+    return "nothing compared";
+  case BusVerdict::NotUsed:
+    return "not used by the driver";
+  case BusVerdict::NoAlignment:
+  case BusVerdict::Differs:
+    return "differs";
+  case BusVerdict::Agrees:
+    break;
+  }
+  return "agrees";
+}
+
 std::string Padded (std::string Text, size_t Width) {
   if (Text.size () < Width) {
     Text.append (Width - Text.size (), ' ');
@@ -444,7 +462,7 @@ AgainstResult CompareAgainst (const std::string &CapturePath, const std::string 
     AllCompared += Bus.Compared;
     AllDriver += Bus.Driver;
     Verdict += (Index == 0 ? "" : ", ") + std::string ("bus ") + std::to_string (Bus.Bus) + " " +
-               (Bus.Differs ? "differs" : VerdictName (Bus.Verdict));
+               (Bus.Differs ? "differs" : VerdictWords (Bus.Verdict));
   }
   std::string Last = std::string (Differs ? "the capture differs from the driver"
                                           : "the capture agrees with the driver") +
