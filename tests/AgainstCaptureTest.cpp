@@ -2,6 +2,7 @@
 // damage is found where it was made, with the exit status it deserves. The
 // captures go through sigrok-cli's decoder as a real one would.
 #include "PmicSimRun.h"
+#include "VcdDump.h"
 #include "tools/pmicsim/Against.h"
 #include "tools/pmicsim/Program.h"
 
@@ -15,124 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A Value Change Dump as pmicsim writes it, as levels over time per signal,
-// so that a test can redraw a piece of it.
-class Dump {
-public:
-  explicit Dump (const std::string &Text) {
-    size_t Definitions = Text.find ("$enddefinitions $end\n");
-    Header = Text.substr (0, Definitions + 21);
-    std::istringstream Lines (Text.substr (Definitions + 21));
-    uint64_t Time = 0;
-    for (std::string Line; std::getline (Lines, Line);) {
-      if (Line[0] == '#') {
-        Time = std::stoull (Line.substr (1));
-      } else if ((Line[0] == '0' || Line[0] == '1') && Line.size () == 2) {
-        Changes[Line[1]][Time] = Line[0] == '1';
-      }
-    }
-  }
-
-  std::string Text () const {
-    std::map<uint64_t, std::string> ByTime;
-    for (const auto &[Id, Levels] : Changes) {
-      for (const auto &[Time, High] : Levels) {
-        ByTime[Time] += std::string (High ? "1" : "0") + Id + "\n";
-      }
-    }
-    std::string Out = Header;
-    uint64_t Last = 0;
-    for (const auto &[Time, Lines] : ByTime) {
-      Out += (Time == 0 ? "#0\n$dumpvars\n" + Lines + "$end\n"
-                        : "#" + std::to_string (Time) + "\n" + Lines);
-      Last = Time;
-    }
-    return Out + "#" + std::to_string (Last + 10000) + "\n";
-  }
-
-  bool Level (char Id, uint64_t Time) const {
-    const auto &Levels = Changes.at (Id);
-    return std::prev (Levels.upper_bound (Time))->second;
-  }
-  // The signal at High over [From, To), as it was from To on.
-  void Hold (char Id, uint64_t From, uint64_t To, bool High) {
-    bool After = Level (Id, To);
-    auto &Levels = Changes[Id];
-    Levels.erase (Levels.lower_bound (From), Levels.lower_bound (To));
-    Levels[From] = High;
-    Levels[To] = After;
-  }
-  // The bus idle over [From, To]: a transaction gone.
-  void Idle (uint64_t From, uint64_t To) {
-    for (auto &[Id, Levels] : Changes) {
-      Hold (Id, From, To + 1, Level (Id, From - 1));
-    }
-  }
-  // Every change from From on moved by By, earlier or later.
-  void Shift (uint64_t From, int64_t By) {
-    for (auto &[Id, Levels] : Changes) {
-      std::map<uint64_t, bool> Moved;
-      for (const auto &[Time, High] : Levels) {
-        Moved[Time >= From ? static_cast<uint64_t> (static_cast<int64_t> (Time) + By) : Time] =
-            High;
-      }
-      Levels = Moved;
-    }
-  }
-  // The changes of [From, To] again from At on, where the bus is idle.
-  void Copy (uint64_t From, uint64_t To, uint64_t At) {
-    for (auto &[Id, Levels] : Changes) {
-      std::map<uint64_t, bool> Piece (Levels.lower_bound (From), Levels.upper_bound (To));
-      for (const auto &[Time, High] : Piece) {
-        Levels[At + Time - From] = High;
-      }
-    }
-  }
-  // Only what was recorded from Time on, which becomes time 0.
-  void CutBefore (uint64_t Time) {
-    for (auto &[Id, Levels] : Changes) {
-      bool At = Level (Id, Time);
-      Levels.erase (Levels.begin (), Levels.upper_bound (Time));
-      Levels[Time] = At;
-    }
-    Shift (0, -static_cast<int64_t> (Time));
-  }
-  void CutAfter (uint64_t Time) {
-    for (auto &[Id, Levels] : Changes) {
-      Levels.erase (Levels.upper_bound (Time), Levels.end ());
-    }
-  }
-  // The times SCL rises within [From, To], with the fall that follows each.
-  std::vector<std::pair<uint64_t, uint64_t>> ClockHigh (char Scl, uint64_t From,
-                                                        uint64_t To) const {
-    std::vector<std::pair<uint64_t, uint64_t>> High;
-    const auto &Levels = Changes.at (Scl);
-    for (auto It = Levels.lower_bound (From); It != Levels.end () && It->first <= To; ++It) {
-      if (It->second) {
-        auto Next = std::next (It);
-        High.push_back ({It->first, Next == Levels.end () ? To : Next->first});
-      }
-    }
-    return High;
-  }
-
-private:
-  std::string Header;
-  std::map<char, std::map<uint64_t, bool>> Changes;
-};
-
-// Bus 6's signals in pmicsim's dumps: identifiers '!' + 2 x 6 and one more.
-constexpr char Scl6 = '-', Sda6 = '.';
-
-// SDA flipped for the bit whose clock pulse is the Index-th of a transaction.
-void FlipBit (Dump &Wave, const CapturedTransaction &Item, size_t Index) {
-  auto Pulses = Wave.ClockHigh (Scl6, Item.StartSample, Item.EndSample);
-  ASSERT_LT (Index, Pulses.size ());
-  auto [Rise, Fall] = Pulses[Index];
-  // SDA changes only while SCL is low, away from its edges.
-  Wave.Hold (Sda6, Rise - 200, Fall + 200, !Wave.Level (Sda6, Rise));
-}
 
 class AgainstCapture : public ::testing::Test {
 protected:
@@ -151,7 +34,8 @@ protected:
     std::ifstream Dump (*Directory + "/pristine.vcd");
     Pristine = new std::string (std::istreambuf_iterator<char> (Dump), {});
     Capture Taken;
-    ASSERT_TRUE (ReadCapture (*Directory + "/pristine.vcd", "", {CaptureBus{}}, Taken, Why)) << Why;
+    ASSERT_TRUE (ReadCapture (*Directory + "/pristine.vcd", "", {CaptureBus{}}, 0, Taken, Why))
+        << Why;
     Transactions = new std::vector<CapturedTransaction> (Taken.Buses[0].Transactions);
   }
   static void TearDownTestSuite () { std::filesystem::remove_all (*Directory); }
@@ -235,7 +119,8 @@ TEST_F (AgainstCapture, EachDamageIsFoundWhereItWasMade) {
       {"armed late, the whole sequence required",
        [] (Dump &W, const auto &T) { W.CutBefore ((T[4].StartSample + T[4].EndSample) / 2); }, true,
        50, 1, RowKind::NotCaptured, 0, std::nullopt,
-       "before the driver's first transaction in the capture: 1\n +\\. +0\\.[0-9]+ us  i2c 6:6E ",
+       "the capture starts late: the driver's first 5 transactions are not in it\n"
+       "  first difference: the driver's transaction 1 ",
        18},
       {"stopped early, inside transaction 19",
        [] (Dump &W, const auto &T) { W.CutAfter ((T[19].StartSample + T[19].EndSample) / 2); },

@@ -15,23 +15,26 @@
 
 struct AgainstOptions {
   std::string Format;            // sigrok-cli's input format, empty: its own choice
-  std::vector<CaptureBus> Buses; // empty: bus 6 on i2c6_scl and i2c6_sda
+  std::vector<CaptureBus> Buses; // named on the command line; the driver's others by default names
   bool Full = false;             // the capture must hold the driver's whole sequence
-  uint64_t ToleranceUs = 50;     // how far a gap may be off the driver's wait unreported
+  uint64_t ToleranceUs = 0;      // how much shorter than the rule allows a gap may be
+  std::optional<uint64_t> DecodeLimitSeconds; // none: scaled to the capture
+  bool Json = false;                          // the report as JSON
 };
 
-// A tolerance on the command line: decimal microseconds, at most 10^9.
+// A tolerance or a time limit on the command line: decimal, at most 10^9.
 bool ParseTolerance (const std::string &Text, uint64_t &Us);
 
 enum class RowKind {
   Agree,       // the same transaction on both sides
   Changed,     // in the same place, but not the same
   Missing,     // the driver's, not in the capture where it belongs
-  Extra,       // the capture's, where the driver's sequence no longer follows
-  OtherMaster, // the capture's, between two of the driver's that agree
-  Before,      // the capture's, before the first that agrees
-  After,       // the capture's, after the driver's last
+  Extra,       // the capture's, where only the driver may use the bus
+  OtherMaster, // the capture's, where the board lets another master use the bus
+  Before,      // the capture's, before the driver's first transaction: earlier firmware
+  After,       // the capture's, after the driver's last: later software
   NotCaptured, // the driver's, before the capture began or after it ended
+  Unaligned,   // no alignment: the two sides' transactions side by side
 };
 
 struct AlignedRow {
@@ -46,19 +49,36 @@ struct GapFinding {
   size_t Row; // of the later transaction
   uint64_t GapNs;
   uint64_t WaitUs;
+  uint64_t AllowedNs; // how much shorter than the wait the gap may be
+};
+
+// How one bus came out.
+enum class BusVerdict {
+  Agrees,          // every one of the driver's transactions compared agrees
+  Differs,         // a difference (FirstDivergence)
+  NoAlignment,     // no three transactions in a row agree: a difference
+  NotCaptured,     // the capture lacks the bus's channels
+  NothingCaptured, // the capture holds none of the driver's devices' traffic
+  NotUsed,         // the driver makes no transaction on it
 };
 
 struct BusComparison {
   unsigned Bus = 6;
+  BusVerdict Verdict = BusVerdict::Agrees;
   std::vector<AlignedRow> Rows;
-  std::vector<GapFinding> ShortGaps; // shorter than the wait by more than the tolerance
-  std::vector<GapFinding> LongGaps;  // longer than the wait by more than the tolerance
+  std::vector<GapFinding> ShortGaps; // shorter than the wait by more than allowed: differences
+  std::vector<GapFinding> LongGaps;  // longer than the wait by more than LongGapUs
   size_t Agreeing = 0;
-  size_t LateBy = 0;  // the driver's first transactions, which the capture lacks
-  size_t EarlyBy = 0; // ... and its last ones
+  size_t Compared = 0; // of the driver's transactions: agreeing, changed or missing
+  size_t Driver = 0;   // the driver's transactions on the bus
+  size_t LateBy = 0;   // the driver's first transactions, before the capture began
+  size_t EarlyBy = 0;  // ... and its last ones, after it ended
   bool Differs = false;
   std::optional<size_t> FirstDivergence; // a row
 };
+
+// How much longer than the driver's wait a gap is before it is listed.
+constexpr uint64_t LongGapUs = 50;
 
 // The driver's transactions on one bus against the capture's.
 BusComparison CompareBus (unsigned Bus, const std::vector<CapturedTransaction> &Captured,
@@ -66,7 +86,7 @@ BusComparison CompareBus (unsigned Bus, const std::vector<CapturedTransaction> &
                           const AgainstOptions &Options);
 
 struct AgainstResult {
-  int ExitCode = 0;  // 0 agree, 1 differ, 2 the capture or the scenario cannot be used
+  int ExitCode = 0;  // 0 agree, 1 differ, 2 nothing compared, or unusable input
   std::string Error; // one line, with exit code 2
   std::vector<BusComparison> Buses;
 };

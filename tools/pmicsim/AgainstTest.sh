@@ -22,12 +22,29 @@ for scenario in "$examples"/*.json; do
   "$pmicsim" --against "$work/$name.vcd" "${buses[@]}" --full "$scenario" >"$work/out" 2>"$work/err"
   status=$?
   [ "${#buses[@]}" -gt 0 ] || fail "$name: the dump shows no bus"
-  [ "$status" -eq 0 ] || { fail "$name: exit $status: $(cat "$work/err")"; cat "$work/out"; continue; }
   traced="$(grep -c '^ *\[[^]]*\] i2c [0-9]:' "$work/$name.report")"
-  agreed="$(sed -n 's/^  agree: \([0-9]*\) of .*/\1/p' "$work/out" | paste -sd+ | bc)"
+  if [ "$traced" -eq 0 ]; then
+    # A run without a transaction compares nothing, whatever the capture.
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q 'nothing to compare' "$work/err" ||
+      fail "$name: a run without transactions: exit $status: $(cat "$work/err")"
+    [ -s "$work/out" ] && fail "$name: a run without transactions printed a report"
+    echo "$name: nothing to compare"
+    continue
+  fi
+  [ "$status" -eq 0 ] || { fail "$name: exit $status: $(cat "$work/err")"; cat "$work/out"; continue; }
+  agreed="$(sed -n 's/^  agrees: \([0-9]*\) of the driver.s \([0-9]*\) compared, all agree$/\1/p' "$work/out" | paste -sd+ | bc)"
   [ "$agreed" = "$traced" ] || fail "$name: $agreed transactions agree of the $traced traced"
+  grep -q "^the capture agrees with the driver: $traced of the driver's $traced transactions compared" "$work/out" ||
+    fail "$name: the verdict does not say what it compared: $(tail -1 "$work/out")"
   grep -qE 'other masters|before the driver|after the driver|shorter|changed|only in' "$work/out" &&
     fail "$name: its own waveform shows more than agreement: $(cat "$work/out")"
+  # Without --bus, every bus the driver uses is compared by its --vcd names.
+  if [ "${#buses[@]}" -gt 2 ]; then
+    "$pmicsim" --against "$work/$name.vcd" "$scenario" >"$work/default" 2>"$work/err" ||
+      fail "$name: without --bus: exit $?: $(cat "$work/err")"
+    [ "$(grep -c "^bus [0-9] " "$work/default")" -eq "$((${#buses[@]} / 2))" ] ||
+      fail "$name: without --bus not every bus is compared: $(cat "$work/default")"
+  fi
   echo "$name: $agreed transactions agree"
 done
 
@@ -53,7 +70,6 @@ a channel the capture lacks|no channel "D0" (its channels: i2c6_scl, i2c6_sda)|-
 a channel number past the last|no channel "2"|--against $work/variant0-initialize.vcd --bus 6:0:2 $v0
 a scenario it cannot use|bad.json: variant|--against $work/variant0-initialize.vcd $work/bad.json
 --full without --against|usage:|--full $v0
---against with --json|usage:|--against $work/variant0-initialize.vcd --json $v0
 --against with --vcd|usage:|--against $work/variant0-initialize.vcd --vcd $work/x.vcd $v0
 a bus past row 6|usage:|--against $work/variant0-initialize.vcd --bus 7 $v0
 a bus without its SDA|usage:|--against $work/variant0-initialize.vcd --bus 6:a $v0
@@ -70,6 +86,39 @@ status=$?
 cp "$work/variant0-initialize.vcd" "$work/-x; echo hi.vcd"
 "$pmicsim" --against "$work/-x; echo hi.vcd" "$v0" >"$work/out" 2>"$work/err" ||
   fail "a capture with an odd name: exit $?: $(cat "$work/err")"
+
+# The command line as people write it: --opt=value as well as --opt value.
+"$pmicsim" --against="$work/variant0-initialize.vcd" --bus=6 --tolerance=5 --decode-limit=60 "$v0" \
+  >"$work/out" 2>"$work/err" || fail "--opt=value: exit $?: $(cat "$work/err")"
+"$pmicsim" --against "$work/variant0-initialize.vcd" --json "$v0" >"$work/out" 2>"$work/err" ||
+  fail "--against --json: exit $?: $(cat "$work/err")"
+head -c 1 "$work/out" | grep -q '{' && grep -q '"verdict": "the capture agrees' "$work/out" ||
+  fail "--against --json: $(head -5 "$work/out")"
+
+# Captures that would hold pmicsim without end, or take its memory: each
+# is stopped with exit 2 and one line, and no sigrok-cli is left running.
+printf '$timescale 1 ns $end\n$scope module m $end\n$var wire 1 ! i2c6_scl $end\n$var wire 1 " i2c6_sda $end\n$upscope $end\n$enddefinitions $end\n#0\n1!\n1"\n#18446744073709551615\n0!\n' >"$work/endless.vcd"
+sed 's/\$var wire 1 \. i2c6_sda \$end/$var wire 1 . i2c6_scl $end/' "$work/variant0-initialize.vcd" >"$work/twice.vcd"
+mkdir "$work/hangs" "$work/talks"
+printf '#!/bin/sh\nexec sleep 600\n' >"$work/hangs/sigrok-cli"
+printf '#!/bin/sh\nexec head -c 2000000000 /dev/zero\n' >"$work/talks/sigrok-cli"
+chmod +x "$work/hangs/sigrok-cli" "$work/talks/sigrok-cli"
+while IFS='|' read -r what expected path args; do
+  start=$(date +%s)
+  # shellcheck disable=SC2086
+  (ulimit -v 1000000; PATH="$path" exec timeout 60 "$pmicsim" $args) >"$work/out" 2>"$work/err"
+  status=$?
+  took=$(($(date +%s) - start))
+  [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q -- "$expected" "$work/err" ||
+    fail "$what: exit $status: $(head -c 300 "$work/err")"
+  [ "$took" -le 15 ] || fail "$what: took $took s"
+done <<EOF3
+a last timestamp of 2^64 - 1|did not finish reading it within 2 s|$PATH|--against $work/endless.vcd --decode-limit 2 $v0
+a sigrok-cli that hangs|did not finish reading it within 1 s|$work/hangs:$PATH|--against $work/variant0-initialize.vcd --decode-limit 1 $v0
+a sigrok-cli that writes 2 GB without a newline|sigrok-cli|$work/talks:$PATH|--against $work/variant0-initialize.vcd --decode-limit 3 $v0
+two channels of one name|two channels named "i2c6_scl"|$PATH|--against $work/twice.vcd $v0
+EOF3
+pgrep -f "$work/" >/dev/null && fail "a child of pmicsim is still running: $(pgrep -af "$work/")"
 
 [ "$failed" -eq 0 ] && echo "pmicsim --against: all checks passed"
 exit "$failed"

@@ -2,7 +2,9 @@
 
 #include "Program.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,12 @@
 namespace {
 
 const char SigrokCli[] = "sigrok-cli";
+
+uint64_t NowMs () {
+  return static_cast<uint64_t> (std::chrono::duration_cast<std::chrono::milliseconds> (
+                                    std::chrono::steady_clock::now ().time_since_epoch ())
+                                    .count ());
+}
 
 // sigrok-cli with the capture as its input; the path is one argument of its
 // own, whatever characters it holds.
@@ -22,13 +30,26 @@ std::vector<std::string> SigrokArguments (const std::string &Path, const std::st
   return Arguments;
 }
 
+// Channel names and the lines of a sigrok-cli's report are short; longer
+// ones are cut, and a list of channels in a message is cut after a few.
+constexpr size_t MostShown = 80;
+constexpr size_t MostChannelsShown = 8;
+
+std::string Shown (const std::string &Text) {
+  return Text.size () > MostShown ? Text.substr (0, MostShown) + "..." : Text;
+}
+
 // Why a run of sigrok-cli gave nothing usable, or empty when it ran well.
-std::string Failure (const ProgramResult &Result) {
+std::string Failure (const ProgramResult &Result, uint64_t LimitSeconds) {
+  if (Result.TimedOut) {
+    return std::string (SigrokCli) + " did not finish reading it within " +
+           std::to_string (LimitSeconds) + " s and was stopped (--decode-limit SECONDS)";
+  }
   if (!Result.Started) {
     return std::string ("cannot run ") + SigrokCli + " (" + Result.Error +
            "); it is Debian's package sigrok-cli";
   }
-  std::string Said = Result.LastErrorLine.empty () ? "" : ": " + Result.LastErrorLine;
+  std::string Said = Result.LastErrorLine.empty () ? "" : ": " + Shown (Result.LastErrorLine);
   if (Result.Signal != 0) {
     return std::string (SigrokCli) + " cannot read it (it ended on signal " +
            std::to_string (Result.Signal) + ", " + strsignal (Result.Signal) + ")" + Said;
@@ -42,23 +63,44 @@ std::string Failure (const ProgramResult &Result) {
 
 // The capture's sample rate and channels, from sigrok-cli --show:
 // "Samplerate: 1000000000", "- i2c6_scl: logic".
-bool ReadDetails (const std::string &Path, const std::string &Format, Capture &Out,
-                  std::string &Why) {
+bool ReadDetails (const std::string &Path, const std::string &Format, const ProgramLimits &Limits,
+                  uint64_t LimitSeconds, Capture &Out, std::string &Why) {
   std::vector<std::string> Arguments = SigrokArguments (Path, Format);
   Arguments.push_back ("--show");
-  ProgramResult Result = RunProgram (Arguments, [&] (const std::string &Line) {
-    if (Line.starts_with ("Samplerate: ")) {
-      Out.SampleRate = std::strtoull (Line.c_str () + 12, nullptr, 10);
-    } else if (Line.starts_with ("- ") && Line.size () > 9 &&
-               Line.compare (Line.size () - 7, 7, ": logic") == 0) {
-      Out.Channels.push_back (Line.substr (2, Line.size () - 9));
-    }
-  });
-  Why = Failure (Result);
+  ProgramResult Result = RunProgram (
+      Arguments,
+      [&] (const std::string &Line) {
+        if (Line.starts_with ("Samplerate: ")) {
+          Out.SampleRate = std::strtoull (Line.c_str () + 12, nullptr, 10);
+        } else if (Line.starts_with ("- ") && Line.size () > 9 &&
+                   Line.compare (Line.size () - 7, 7, ": logic") == 0) {
+          Out.Channels.push_back (Line.substr (2, Line.size () - 9));
+        }
+      },
+      Limits);
+  Why = Failure (Result, LimitSeconds);
   if (Why.empty () && Out.Channels.empty ()) {
     Why = std::string (SigrokCli) + " finds no logic channels in it";
   }
+  // A name given for a bus must say which channel it is.
+  std::vector<std::string> Sorted = Out.Channels;
+  std::sort (Sorted.begin (), Sorted.end ());
+  auto Twice = std::adjacent_find (Sorted.begin (), Sorted.end ());
+  if (Why.empty () && Twice != Sorted.end ()) {
+    Why = "it has two channels named \"" + Shown (*Twice) + "\"";
+  }
   return Why.empty ();
+}
+
+std::string ChannelList (const Capture &Taken) {
+  std::string Known;
+  for (size_t Index = 0; Index < Taken.Channels.size () && Index < MostChannelsShown; ++Index) {
+    Known += (Index == 0 ? "" : ", ") + Shown (Taken.Channels[Index]);
+  }
+  if (Taken.Channels.size () > MostChannelsShown) {
+    Known += " and " + std::to_string (Taken.Channels.size () - MostChannelsShown) + " more";
+  }
+  return Known;
 }
 
 // A channel given by name, or by its number in the capture's order.
@@ -75,16 +117,13 @@ bool ResolveChannel (const Capture &Taken, const std::string &Given, std::string
     Name = Taken.Channels[std::stoul (Given)];
   }
   if (Name.empty ()) {
-    std::string Known;
-    for (const std::string &Channel : Taken.Channels) {
-      Known += (Known.empty () ? "" : ", ") + Channel;
-    }
-    Why = "it has no channel \"" + Given + "\" (its channels: " + Known + ")";
+    Why = "it has no channel \"" + Shown (Given) + "\" (its channels: " + ChannelList (Taken) + ")";
     return false;
   }
   // The decoder's option string is split at these.
   if (Name.find_first_of (":=,") != std::string::npos) {
-    Why = "channel \"" + Name + "\": a name with ':', '=' or ',' cannot be handed to the decoder";
+    Why = "channel \"" + Shown (Name) +
+          "\": a name with ':', '=' or ',' cannot be handed to the decoder";
     return false;
   }
   return true;
@@ -197,8 +236,22 @@ bool ParseCaptureBus (const std::string &Text, CaptureBus &Out) {
   return true;
 }
 
+CaptureBus DefaultCaptureBus (unsigned Bus) {
+  CaptureBus Out;
+  ParseCaptureBus (std::to_string (Bus), Out);
+  Out.Named = false;
+  return Out;
+}
+
+uint64_t DecodeLimitSeconds (uint64_t Bytes) {
+  // sigrok's decoder reads some 100 million samples a second; a minute,
+  // and a minute more for each MiB, leaves any real capture ample room.
+  return 60 + 60 * (Bytes >> 20);
+}
+
 bool ReadCapture (const std::string &Path, const std::string &Format,
-                  const std::vector<CaptureBus> &Buses, Capture &Out, std::string &Why) {
+                  const std::vector<CaptureBus> &Buses, uint64_t LimitSeconds, Capture &Out,
+                  std::string &Why) {
   Out = Capture{};
   Out.Path = Path;
   // sigrok-cli would wait on a pipe or a device for ever.
@@ -211,13 +264,31 @@ bool ReadCapture (const std::string &Path, const std::string &Format,
     Why = "the capture is not a regular file";
     return false;
   }
-  if (!ReadDetails (Path, Format, Out, Why)) {
+  // One time limit for the whole reading, every run of sigrok-cli in it.
+  if (LimitSeconds == 0) {
+    LimitSeconds = DecodeLimitSeconds (static_cast<uint64_t> (Status.st_size));
+  }
+  uint64_t Start = NowMs ();
+  auto Limits = [&] {
+    ProgramLimits Limit;
+    uint64_t Spent = NowMs () - Start;
+    Limit.TimeLimitMs = std::max<uint64_t> (LimitSeconds * 1000, Spent + 1) - Spent;
+    return Limit;
+  };
+  if (!ReadDetails (Path, Format, Limits (), LimitSeconds, Out, Why)) {
     return false;
   }
   for (const CaptureBus &Bus : Buses) {
     std::string Scl, Sda;
     if (!ResolveChannel (Out, Bus.Scl, Scl, Why) || !ResolveChannel (Out, Bus.Sda, Sda, Why)) {
-      return false;
+      if (Bus.Named) {
+        return false;
+      }
+      Out.Buses.emplace_back ();
+      Out.Buses.back ().Captured = false;
+      Out.Buses.back ().Missing = Why;
+      Why.clear ();
+      continue;
     }
     std::vector<std::string> Arguments = SigrokArguments (Path, Format);
     Arguments.insert (Arguments.end (), {"--protocol-decoders=i2c:scl=" + Scl + ":sda=" + Sda,
@@ -225,7 +296,10 @@ bool ReadCapture (const std::string &Path, const std::string &Format,
                                          "--protocol-decoder-samplenum"});
     Out.Buses.emplace_back ();
     AnnotationReader Reader (Bus.Bus, Out.Buses.back ());
-    Why = Failure (RunProgram (Arguments, [&] (const std::string &Line) { Reader.Line (Line); }));
+    ProgramLimits Limit = Limits ();
+    Why = Failure (RunProgram (
+                       Arguments, [&] (const std::string &Line) { Reader.Line (Line); }, Limit),
+                   LimitSeconds);
     if (!Why.empty ()) {
       return false;
     }

@@ -12,7 +12,14 @@ struct CaptureBus {
   unsigned Bus = 6;
   std::string Scl = "i2c6_scl";
   std::string Sda = "i2c6_sda";
+  // Named on the command line: a channel the capture lacks is an error.
+  // Otherwise the bus is one the driver uses, looked for by the names --vcd
+  // writes, and is not captured when they are absent.
+  bool Named = true;
 };
+
+// The bus by the names --vcd writes.
+CaptureBus DefaultCaptureBus (unsigned Bus);
 
 // "6" (the channels i2c6_scl and i2c6_sda, as pmicsim's --vcd names them)
 // or "6:SCL:SDA"; false for anything else or a bus past row 6.
@@ -25,6 +32,8 @@ struct CapturedTransaction {
 };
 
 struct CapturedBus {
+  bool Captured = true; // false: the capture lacks its channels (Missing says which)
+  std::string Missing;
   std::vector<CapturedTransaction> Transactions; // whole ones, in order
   // The capture ends inside a transaction, which is left out. (One it
   // begins inside is not told apart: the decoder waits for a start
@@ -39,12 +48,19 @@ struct Capture {
   std::vector<CapturedBus> Buses; // one for each CaptureBus asked for, in order
 };
 
+// The time sigrok-cli is given to read a capture of Bytes bytes, whole:
+// its decoder's time goes with the samples, which a small file may claim
+// without end (a last timestamp of 2^64 - 1).
+uint64_t DecodeLimitSeconds (uint64_t Bytes);
+
 // Reads the capture with sigrok-cli (Format, when not empty, is its input
-// format with options: "csv:samplerate=10000000"). False, with Why in one
-// line, when sigrok-cli is missing, cannot read the file, or the capture
-// lacks a channel asked for.
+// format with options: "csv:samplerate=10000000"), within LimitSeconds (0:
+// DecodeLimitSeconds of its size). False, with Why in one line, when
+// sigrok-cli is missing, cannot read the file or takes longer, the capture
+// has two channels of one name, or it lacks a channel of a bus named.
 bool ReadCapture (const std::string &Path, const std::string &Format,
-                  const std::vector<CaptureBus> &Buses, Capture &Out, std::string &Why);
+                  const std::vector<CaptureBus> &Buses, uint64_t LimitSeconds, Capture &Out,
+                  std::string &Why);
 
 // A time in the capture for people: "1234.567 us" from its first sample,
 // or "sample 1234" when the capture has no sample rate.

@@ -141,11 +141,27 @@ grep -q '^variant4-initialize  *1: InitializeDevice ' "$work/cost" || fail "--co
 grep -q '^variant0-initialize  *4: ReadMeasurementA ' "$work/cost" || fail "--cost: a poll is missing"
 grep -q '^variant0-initialize  *[0-9]*: GetDeviceIdentity ' "$work/cost" && fail "--cost: a call that neither waits nor polls"
 
-"$pmicsim" --help >"$work/out" 2>"$work/err"
-status=$?
-[ "$status" -eq 0 ] || fail "--help: exit $status, expected 0"
-grep -q '^usage: pmicsim' "$work/out" || fail "--help: no usage on stdout"
-[ -s "$work/err" ] && fail "--help wrote to stderr"
+for help in --help -h; do
+  "$pmicsim" "$help" >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "$help: exit $status, expected 0"
+  grep -q '^usage: pmicsim' "$work/out" || fail "$help: no usage on stdout"
+  [ -s "$work/err" ] && fail "$help wrote to stderr"
+  # Each option with what it does.
+  for option in --json --trace --vcd --cost --against --bus --capture-format --full --tolerance \
+    --decode-limit --help --version; do
+    grep -A1 -- "^  \(-h, \)\?$option\b" "$work/out" | tail -1 | grep -q '^      [a-z]' ||
+      fail "$help does not describe $option"
+  done
+done
+"$pmicsim" --version >"$work/out" 2>&1 && grep -q '^pmicsim [0-9]' "$work/out" ||
+  fail "--version: $(cat "$work/out")"
+# An option's value after a space or after '='.
+"$pmicsim" --trace compact "$examples/variant4-initialize.json" >"$work/a" &&
+  "$pmicsim" --trace=compact "$examples/variant4-initialize.json" >"$work/b" && cmp -s "$work/a" "$work/b" ||
+  fail "--trace compact and --trace=compact differ"
+"$pmicsim" --json=yes "$examples/variant4-initialize.json" >/dev/null 2>"$work/err"
+[ $? -eq 2 ] && grep -q -- '--json takes no value; usage:' "$work/err" || fail "--json=yes: $(cat "$work/err")"
 
 # A report whose trace lines cannot all be kept or written is exit 1 with
 # one line on stderr that says what was lost: a file-size limit of 64 KiB,

@@ -3,65 +3,116 @@
 #include "Runner.h"
 
 #include <map>
-#include <sstream>
 
 namespace {
 
-// The waits of a semaphore acquisition ("sem acquire granted after 3 polls
-// in 30.750 us"): 10 us before each poll, and one more after the last poll
-// of one that timed out.
-uint64_t AcquisitionWaitUs (const std::string &Text) {
-  size_t After = Text.find (" after ");
-  if (!Text.starts_with ("sem acquire ") || After == std::string::npos) {
-    return 0;
+// Follows the run's events: every wait the driver asked for (at the compact
+// level the semaphore's 10 us polls come as waits too), each acquisition
+// and release of the semaphore, and each transaction.
+class Follower {
+public:
+  explicit Follower (DriverRun &Out) : Out (Out) {}
+
+  void Event (const TraceEvent &Event, const std::string &Piece) {
+    switch (Event.Kind) {
+    case TraceKind::Delay:
+      // A wait between a transaction's bytes lengthens the transaction, not
+      // the gap after it.
+      if (Event.Value >= CountedWaitUs && !Event.Inside) {
+        for (auto &[Bus, Since] : Buses) {
+          Since.WaitedUs += Event.Value;
+          ++Since.Waits;
+        }
+      }
+      break;
+    case TraceKind::Semaphore:
+      Semaphore (static_cast<SemaphoreEvent> (Event.Unit));
+      break;
+    case TraceKind::I2c:
+      Transaction (Event, Piece);
+      break;
+    default:
+      break;
+    }
   }
-  uint64_t Polls = std::stoull (Text.substr (After + 7));
-  return 10 * (Polls + (Text.find (" timed out ") != std::string::npos ? 1 : 0));
-}
+
+  void Finish () {
+    for (DriverTransaction &Item : Out.Transactions) {
+      Item.SharedBefore = Item.SharedBefore && Out.Arbitrated;
+    }
+  }
+
+private:
+  struct Since {
+    uint64_t WaitedUs = 0;
+    unsigned Waits = 0;
+    bool Free = true; // the driver did not hold the semaphore at some time
+  };
+
+  void Semaphore (SemaphoreEvent What) {
+    Out.Arbitrated = true;
+    bool Releases = What != SemaphoreEvent::Granted && What != SemaphoreEvent::Requested;
+    if (What == SemaphoreEvent::Granted) {
+      Held = true;
+    } else if (Releases) {
+      Held = false;
+      for (auto &[Bus, Since] : Buses) {
+        Since.Free = true;
+      }
+    }
+  }
+
+  void Transaction (const TraceEvent &Event, const std::string &Piece) {
+    DriverTransaction Item;
+    Item.Text = Event.LineText ();
+    Item.Bus = Event.Unit;
+    Item.Target = TransactionTarget (Item.Text);
+    Item.StartNs = Event.TimeNs;
+    Item.EndNs = Event.EndNs;
+    Item.During = Piece;
+    auto Found = Buses.find (Item.Bus);
+    // Waits before a bus's first transaction have nothing to be measured
+    // from; what may happen before it is the capture's start to judge.
+    if (Found != Buses.end ()) {
+      Item.WaitBeforeUs = Found->second.WaitedUs;
+      Item.WaitsBefore = Found->second.Waits;
+    }
+    Item.SharedBefore = Found == Buses.end () || Found->second.Free || !Held;
+    Buses[Item.Bus] = Since{0, 0, !Held};
+    Out.Transactions.push_back (std::move (Item));
+  }
+
+  DriverRun &Out;
+  std::map<unsigned, Since> Buses; // since each bus's last transaction
+  bool Held = false;
+};
 
 } // namespace
 
-// The run's report at the wire level, read back: its "i2c B:..." lines are
-// the transactions, and its "delay N" lines and the polls of its "sem
-// acquire" lines the driver's waits (those of 5 us or more; the
-// controller's shorter polls wait on the wire itself).
+std::string TransactionTarget (const std::string &Text) {
+  size_t Colon = Text.find (':');
+  if (!Text.starts_with ("i2c ") || Colon == std::string::npos) {
+    return "";
+  }
+  return Text.substr (Colon + 1, Text.find (' ', Colon) - Colon - 1);
+}
+
+// The run's own events at the compact level: its transactions, its waits
+// and the semaphore's acquisitions, as the board recorded them.
 bool RunDriver (const std::string &ScenarioText, DriverRun &Out, std::string &Why) {
+  Out = DriverRun{};
+  Follower Follow (Out);
   RunOptions Options;
-  Options.Level = ReportLevel::Wire;
+  Options.Level = ReportLevel::Compact;
+  Options.Events = [&] (const TraceEvent &Event, const std::string &Piece) {
+    Follow.Event (Event, Piece);
+  };
   RunOutput Run = RunScenario (ScenarioText, Options);
   if (Run.ExitCode != 0) {
     Why = Run.Error;
     return false;
   }
-  Out = DriverRun{};
-  std::map<unsigned, uint64_t> Waited; // by bus, since its last transaction
-  std::string During = "boot";
-  std::istringstream Report (Run.Out);
-  for (std::string Line; std::getline (Report, Line);) {
-    if (Line.starts_with ("scenario ")) {
-      Out.Name = Line.substr (9);
-    } else if (Line.starts_with ("call ")) {
-      During = Line.substr (0, Line.find (" ("));
-    }
-    // A trace line: "  [   12.345 us] i2c 6:6E w 61 43".
-    size_t Bracket = Line.find ("] ");
-    if (!Line.starts_with ("  [") || Bracket == std::string::npos) {
-      continue;
-    }
-    std::string Text = Line.substr (Line.find_first_not_of (' ', Bracket + 1));
-    uint64_t Us =
-        Text.starts_with ("delay ") ? std::stoull (Text.substr (6)) : AcquisitionWaitUs (Text);
-    if (Us != 0) {
-      for (auto &Bus : Waited) {
-        Bus.second += Us;
-      }
-    } else if (Text.starts_with ("i2c ") && Text.size () > 5) {
-      unsigned Bus = static_cast<unsigned> (Text[4] - '0');
-      // Waits before a bus's first transaction have nothing to be measured from.
-      uint64_t Before = Waited.count (Bus) ? Waited[Bus] : 0;
-      Waited[Bus] = 0;
-      Out.Transactions.push_back ({Text, Bus, Before, During});
-    }
-  }
+  Follow.Finish ();
+  Out.Name = Run.Name;
   return true;
 }

@@ -19,7 +19,8 @@ const char UsageLine[] =
     "usage: pmicsim [--json] [--trace=results|wire|compact|all] [--vcd FILE] SCENARIO.json"
     " | pmicsim --cost SCENARIO.json..."
     " | pmicsim --against CAPTURE [--bus N[:SCL:SDA]]... [--capture-format FORMAT] [--full]"
-    " [--tolerance US] SCENARIO.json\n";
+    " [--tolerance US] [--decode-limit SECONDS] [--json] SCENARIO.json\n";
+const char Version[] = "pmicsim 1.0\n";
 
 int Usage () {
   std::cerr << UsageLine;
@@ -88,77 +89,203 @@ int Run (const char *Path, const RunOptions &Options, RunOutput &Output, std::os
   }
   return Output.ExitCode;
 }
-} // namespace
 
-int main (int Count, char **Arguments) {
-  // A report over the file-size limit is a write that fails and is
-  // reported (exit 1), not the end of the process.
-  std::signal (SIGXFSZ, SIG_IGN);
+// What the command line asks for.
+struct CommandLine {
   RunOptions Options;
   std::vector<const char *> Paths;
   const char *VcdPath = nullptr;
   const char *CapturePath = nullptr;
   AgainstOptions Against;
   bool AgainstOnly = false; // an option of --against was given
-  for (int Index = 1; Index < Count; ++Index) {
-    const char *Argument = Arguments[Index];
-    if (std::strcmp (Argument, "--help") == 0) {
-      std::cout << UsageLine;
-      return 0;
-    } else if (std::strcmp (Argument, "--json") == 0) {
-      Options.Json = true;
-    } else if (std::strncmp (Argument, "--trace=", 8) == 0) {
-      const LevelName *Found = nullptr;
-      for (const LevelName &Level : Levels) {
-        Found = std::strcmp (Argument + 8, Level.Name) == 0 ? &Level : Found;
-      }
-      if (Found == nullptr) {
-        return Usage (std::string ("unknown trace level \"") + (Argument + 8) +
-                      "\" (results, wire, compact or all)");
-      }
-      Options.Level = Found->Level;
-    } else if (std::strcmp (Argument, "--vcd") == 0) {
-      if (Index + 1 >= Count) {
-        return Usage ("--vcd needs the file to write");
-      }
-      if (VcdPath) {
-        return Usage ("--vcd given twice");
-      }
-      VcdPath = Arguments[++Index];
-    } else if (std::strcmp (Argument, "--cost") == 0) {
-      Options.Cost = true;
-    } else if (std::strcmp (Argument, "--against") == 0) {
-      if (Index + 1 >= Count) {
-        return Usage ("--against needs the capture to compare");
-      }
-      if (CapturePath) {
-        return Usage ("--against given twice");
-      }
-      CapturePath = Arguments[++Index];
-    } else if (std::strcmp (Argument, "--bus") == 0 && Index + 1 < Count) {
-      Against.Buses.emplace_back ();
-      AgainstOnly = true;
-      if (!ParseCaptureBus (Arguments[++Index], Against.Buses.back ())) {
-        return Usage (std::string ("--bus \"") + Arguments[Index] +
-                      "\": expected N, or N:SCL:SDA with N a bus from 0 to 6");
-      }
-    } else if (std::strcmp (Argument, "--capture-format") == 0 && Index + 1 < Count) {
-      Against.Format = Arguments[++Index];
-      AgainstOnly = true;
-    } else if (std::strcmp (Argument, "--full") == 0) {
-      Against.Full = AgainstOnly = true;
-    } else if (std::strcmp (Argument, "--tolerance") == 0 && Index + 1 < Count) {
-      AgainstOnly = true;
-      if (!ParseTolerance (Arguments[++Index], Against.ToleranceUs)) {
-        return Usage (std::string ("--tolerance \"") + Arguments[Index] +
-                      "\": expected a number of microseconds");
-      }
-    } else if (Argument[0] == '-' && Argument[1] != '\0') {
-      return Usage (std::string ("unknown option \"") + Argument + "\"");
-    } else {
-      Paths.push_back (Argument);
+  bool Help = false, ShowVersion = false;
+};
+
+// One option: "--name VALUE" and "--name=VALUE" alike when it takes a
+// value. Take returns what is wrong with the value, or nothing.
+struct Option {
+  const char *Name;
+  const char *Short; // or null
+  const char *Value; // what it takes, for the help; null: a flag
+  const char *Help;
+  std::string (*Take) (CommandLine &Line, const std::string &Value);
+};
+
+std::string TakeTrace (CommandLine &Line, const std::string &Value) {
+  for (const LevelName &Level : Levels) {
+    if (Value == Level.Name) {
+      Line.Options.Level = Level.Level;
+      return "";
     }
   }
+  return "unknown trace level \"" + Value + "\" (results, wire, compact or all)";
+}
+
+const Option Options[] = {
+    {"--json", nullptr, nullptr,
+     "print the report as JSON (with --against: the comparison, every row)",
+     [] (CommandLine &Line, const std::string &) {
+       Line.Options.Json = true;
+       return std::string ();
+     }},
+    {"--trace", nullptr, "LEVEL",
+     "how much of the trace each result shows: results, wire (the default), compact or all",
+     TakeTrace},
+    {"--vcd", nullptr, "FILE", "also write the run's I2C traffic to FILE as a Value Change Dump",
+     [] (CommandLine &Line, const std::string &) {
+       return std::string (Line.VcdPath ? "--vcd given twice" : "");
+     }},
+    {"--cost", nullptr, nullptr,
+     "print the boot-cost table of the scenarios (several may be given) instead of reports",
+     [] (CommandLine &Line, const std::string &) {
+       Line.Options.Cost = true;
+       return std::string ();
+     }},
+    {"--against", nullptr, "CAPTURE",
+     "compare a logic analyser's capture (any file sigrok-cli reads) with the driver's run",
+     [] (CommandLine &Line, const std::string &) {
+       return std::string (Line.CapturePath ? "--against given twice" : "");
+     }},
+    {"--bus", nullptr, "N[:SCL:SDA]",
+     "with --against: the capture's channels of bus N, by name or number (N alone: i2cN_scl and "
+     "i2cN_sda as --vcd names them); once per bus; the driver's other buses by those names",
+     [] (CommandLine &Line, const std::string &Value) {
+       Line.AgainstOnly = true;
+       Line.Against.Buses.emplace_back ();
+       if (!ParseCaptureBus (Value, Line.Against.Buses.back ())) {
+         return "--bus \"" + Value + "\": expected N, or N:SCL:SDA with N a bus from 0 to 6";
+       }
+       return std::string ();
+     }},
+    {"--capture-format", nullptr, "FORMAT",
+     "with --against: sigrok-cli's input format of the capture (csv:samplerate=4000000)",
+     [] (CommandLine &Line, const std::string &Value) {
+       Line.AgainstOnly = true;
+       Line.Against.Format = Value;
+       return std::string ();
+     }},
+    {"--full", nullptr, nullptr,
+     "with --against: require every one of the driver's transactions on every bus it uses",
+     [] (CommandLine &Line, const std::string &) {
+       Line.AgainstOnly = Line.Against.Full = true;
+       return std::string ();
+     }},
+    {"--tolerance", nullptr, "US",
+     "with --against: how much shorter than the driver's waits a gap may be beyond two samples "
+     "and a timer count per wait (default 0)",
+     [] (CommandLine &Line, const std::string &Value) {
+       Line.AgainstOnly = true;
+       return std::string (ParseTolerance (Value, Line.Against.ToleranceUs)
+                               ? ""
+                               : "--tolerance \"" + Value +
+                                     "\": expected a number of microseconds");
+     }},
+    {"--decode-limit", nullptr, "SECONDS",
+     "with --against: the time sigrok-cli may take to read the capture (default 60, and 60 more "
+     "for each MiB of it)",
+     [] (CommandLine &Line, const std::string &Value) {
+       Line.AgainstOnly = true;
+       uint64_t Seconds = 0;
+       if (!ParseTolerance (Value, Seconds) || Seconds == 0) {
+         return "--decode-limit \"" + Value + "\": expected a number of seconds from 1";
+       }
+       Line.Against.DecodeLimitSeconds = Seconds;
+       return std::string ();
+     }},
+    {"--help", "-h", nullptr, "print this help and exit",
+     [] (CommandLine &Line, const std::string &) {
+       Line.Help = true;
+       return std::string ();
+     }},
+    {"--version", nullptr, nullptr, "print the version and exit",
+     [] (CommandLine &Line, const std::string &) {
+       Line.ShowVersion = true;
+       return std::string ();
+     }},
+};
+
+void PrintHelp () {
+  std::cout << UsageLine << "\n"
+            << "Runs the driver on the simulated board the scenario describes and reports what it\n"
+               "did; or compares a capture of a real board's buses with that run.\n\noptions:\n";
+  for (const Option &Item : Options) {
+    std::string Form = std::string (Item.Name) + (Item.Value ? std::string (" ") + Item.Value : "");
+    if (Item.Short) {
+      Form = std::string (Item.Short) + ", " + Form;
+    }
+    std::cout << "  " << Form << "\n      " << Item.Help << "\n";
+  }
+}
+
+// Reads the command line into Line: 0, or the exit code of a usage error
+// already reported.
+int ParseCommandLine (int Count, char **Arguments, CommandLine &Line) {
+  for (int Index = 1; Index < Count; ++Index) {
+    std::string Argument = Arguments[Index];
+    if (Argument.size () < 2 || Argument[0] != '-') {
+      Line.Paths.push_back (Arguments[Index]);
+      continue;
+    }
+    size_t Equals = Argument.find ('=');
+    std::string Name = Argument.substr (0, Equals);
+    const Option *Found = nullptr;
+    for (const Option &Item : Options) {
+      if (Name == Item.Name || (Item.Short && Name == Item.Short)) {
+        Found = &Item;
+      }
+    }
+    if (Found == nullptr) {
+      return Usage ("unknown option \"" + Argument + "\"");
+    }
+    std::string Value;
+    if (Found->Value == nullptr) {
+      if (Equals != std::string::npos) {
+        return Usage (Name + " takes no value");
+      }
+    } else if (Equals != std::string::npos) {
+      Value = Argument.substr (Equals + 1);
+    } else if (Index + 1 < Count) {
+      Value = Arguments[++Index];
+    } else {
+      return Usage (Name + " needs " +
+                    (Name == "--vcd"       ? std::string ("the file to write")
+                     : Name == "--against" ? std::string ("the capture to compare")
+                                           : std::string ("its ") + Found->Value));
+    }
+    if (std::string Problem = Found->Take (Line, Value); !Problem.empty ()) {
+      return Usage (Problem);
+    }
+    if (Name == "--vcd") {
+      Line.VcdPath = Arguments[Index] + (Equals == std::string::npos ? 0 : Equals + 1);
+    } else if (Name == "--against") {
+      Line.CapturePath = Arguments[Index] + (Equals == std::string::npos ? 0 : Equals + 1);
+    }
+  }
+  return 0;
+}
+} // namespace
+
+int main (int Count, char **Arguments) {
+  // A report over the file-size limit is a write that fails and is
+  // reported (exit 1), not the end of the process.
+  std::signal (SIGXFSZ, SIG_IGN);
+  CommandLine Line;
+  if (int Status = ParseCommandLine (Count, Arguments, Line)) {
+    return Status;
+  }
+  if (Line.Help) {
+    PrintHelp ();
+    return 0;
+  }
+  if (Line.ShowVersion) {
+    std::cout << Version;
+    return 0;
+  }
+  RunOptions &Options = Line.Options;
+  const std::vector<const char *> &Paths = Line.Paths;
+  const char *VcdPath = Line.VcdPath, *CapturePath = Line.CapturePath;
+  AgainstOptions &Against = Line.Against;
+  bool AgainstOnly = Line.AgainstOnly;
   if (Paths.empty ()) {
     return Usage ("no scenario file given");
   }
@@ -170,12 +297,13 @@ int main (int Count, char **Arguments) {
     return Usage (std::string ("--cost does not take ") + (Options.Json ? "--json" : "--vcd"));
   }
   if (AgainstOnly && !CapturePath) {
-    return Usage ("--bus, --capture-format, --full and --tolerance go with --against");
+    return Usage ("--bus, --capture-format, --full, --tolerance and --decode-limit go with "
+                  "--against");
   }
-  if (CapturePath &&
-      (Options.Cost || VcdPath || Options.Json || Options.Level != ReportLevel::Wire)) {
-    return Usage ("--against takes no --cost, --vcd, --json or --trace");
+  if (CapturePath && (Options.Cost || VcdPath || Options.Level != ReportLevel::Wire)) {
+    return Usage ("--against takes no --cost, --vcd or --trace");
   }
+  Against.Json = Options.Json;
 
   if (CapturePath) {
     std::string Text;

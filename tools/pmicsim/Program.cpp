@@ -1,10 +1,13 @@
 #include "Program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <csignal>
+#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,16 +15,18 @@ extern char **environ;
 
 namespace {
 
-// Splits what a pipe delivers into lines.
+// Splits what a pipe delivers into lines, each cut to a most length: a
+// program that writes without end costs no more than that.
 class LineReader {
 public:
-  explicit LineReader (std::function<void (const std::string &)> Line) : Each (std::move (Line)) {}
+  LineReader (std::function<void (const std::string &)> Line, size_t Most)
+      : Each (std::move (Line)), Most (Most) {}
   void Add (const char *Data, size_t Size) {
     for (size_t Index = 0; Index < Size; ++Index) {
       if (Data[Index] == '\n') {
         Each (Pending);
         Pending.clear ();
-      } else {
+      } else if (Pending.size () < Most) {
         Pending += Data[Index];
       }
     }
@@ -35,13 +40,21 @@ public:
 
 private:
   std::function<void (const std::string &)> Each;
+  size_t Most;
   std::string Pending;
 };
+
+uint64_t NowMs () {
+  timespec Now;
+  clock_gettime (CLOCK_MONOTONIC, &Now);
+  return static_cast<uint64_t> (Now.tv_sec) * 1000 + static_cast<uint64_t> (Now.tv_nsec) / 1000000;
+}
 
 } // namespace
 
 ProgramResult RunProgram (const std::vector<std::string> &Arguments,
-                          const std::function<void (const std::string &)> &Line) {
+                          const std::function<void (const std::string &)> &Line,
+                          const ProgramLimits &Limits) {
   ProgramResult Result;
   int Out[2], Err[2];
   if (pipe2 (Out, O_CLOEXEC) != 0) {
@@ -64,9 +77,16 @@ ProgramResult RunProgram (const std::vector<std::string> &Arguments,
     Argv.push_back (const_cast<char *> (Argument.c_str ()));
   }
   Argv.push_back (nullptr);
+  // A process group of its own, so that the time limit stops whatever it
+  // started too.
+  posix_spawnattr_t Attributes;
+  posix_spawnattr_init (&Attributes);
+  posix_spawnattr_setflags (&Attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup (&Attributes, 0);
   pid_t Child;
-  int Status = posix_spawnp (&Child, Argv[0], &Actions, nullptr, Argv.data (), environ);
+  int Status = posix_spawnp (&Child, Argv[0], &Actions, &Attributes, Argv.data (), environ);
   posix_spawn_file_actions_destroy (&Actions);
+  posix_spawnattr_destroy (&Attributes);
   close (Out[1]);
   close (Err[1]);
   if (Status != 0) {
@@ -77,17 +97,29 @@ ProgramResult RunProgram (const std::vector<std::string> &Arguments,
   }
   Result.Started = true;
 
-  LineReader Output (Line);
-  LineReader Errors ([&] (const std::string &Text) {
-    if (Text.find_first_not_of (" \t\r") != std::string::npos) {
-      Result.LastErrorLine = Text;
-    }
-  });
+  LineReader Output (Line, Limits.MostLineBytes);
+  LineReader Errors (
+      [&] (const std::string &Text) {
+        if (Text.find_first_not_of (" \t\r") != std::string::npos) {
+          Result.LastErrorLine = Text;
+        }
+      },
+      Limits.MostLineBytes);
   pollfd Pipes[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
   LineReader *Readers[2] = {&Output, &Errors};
   char Buffer[65536];
+  uint64_t Deadline = Limits.TimeLimitMs == 0 ? 0 : NowMs () + Limits.TimeLimitMs;
   for (int Open = 2; Open > 0;) {
-    if (poll (Pipes, 2, -1) < 0) {
+    int Wait = -1;
+    if (Deadline != 0) {
+      uint64_t Now = NowMs ();
+      if (Now >= Deadline) {
+        Result.TimedOut = true;
+        break;
+      }
+      Wait = static_cast<int> (std::min<uint64_t> (Deadline - Now, 1000));
+    }
+    if (poll (Pipes, 2, Wait) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -115,8 +147,31 @@ ProgramResult RunProgram (const std::vector<std::string> &Arguments,
   Output.End ();
   Errors.End ();
 
+  // A program that closed its output but goes on is stopped at the limit
+  // as well.
   int WaitStatus = 0;
-  while (waitpid (Child, &WaitStatus, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    if (Result.TimedOut) {
+      kill (-Child, SIGKILL);
+      kill (Child, SIGKILL);
+    }
+    pid_t Ended = waitpid (Child, &WaitStatus, Deadline != 0 && !Result.TimedOut ? WNOHANG : 0);
+    if (Ended == Child) {
+      break;
+    }
+    if (Ended < 0 && errno != EINTR) {
+      break;
+    }
+    if (Ended == 0) {
+      if (NowMs () >= Deadline) {
+        Result.TimedOut = true;
+      } else {
+        usleep (10000);
+      }
+    }
+  }
+  if (Result.TimedOut) {
+    return Result;
   }
   if (WIFEXITED (WaitStatus)) {
     Result.ExitCode = WEXITSTATUS (WaitStatus);

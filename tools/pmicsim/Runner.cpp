@@ -389,7 +389,7 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     Output.Error = Error.what ();
     return Output;
   }
-  Run.Name = Scene.Name;
+  Run.Name = Output.Name = Scene.Name;
 
   // The board hands each line over once it is final, at the level asked
   // for; a piece's lines wait in the spool until the piece's own line has
@@ -398,9 +398,13 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   Board.Trace ().Clear (); // the scenario's set-up
   // Costs are measured from the calls' compact lines as they come.
   CostMeter Meter;
+  std::string Piece = "boot";
   if (Options.Cost) {
     Board.Trace ().StreamTo (TraceLevel::Compact,
                              [&] (const TraceEvent &Event) { Meter.Line (Event.LineText ()); });
+  } else if (Options.Events) {
+    Board.Trace ().StreamTo (Recorded (Options.Level),
+                             [&] (const TraceEvent &Event) { Options.Events (Event, Piece); });
   } else {
     Board.Trace ().StreamTo (Recorded (Options.Level), [&] (const TraceEvent &Event) {
       Trace.Add (EntryText (Event, Options.Json));
@@ -437,6 +441,7 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     } else if (SlotPointer (*Table, *Call.Slot) == nullptr) {
       Report.Skipped = "the slot is NULL";
     } else {
+      Piece = "call " + std::to_string (Number + 1) + ": " + Call.Slot->Name;
       Meter.Begin (Board.NowNs ());
       Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets,
                                 Call.NullOutputs, Call.List);

@@ -8,6 +8,7 @@
 #include "Waveform.h"
 #include "sim/SimTrace.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -31,11 +32,17 @@ struct RunOptions {
   // Bytes of a piece's trace lines kept in memory; the rest wait in an
   // unnamed temporary file until the piece is printed.
   size_t TraceInMemory = 1 << 20;
+  // Set: each event the level shows goes here as the run makes it, with the
+  // piece of the run it belongs to ("boot", "call 2: InitializeDevice"),
+  // instead of into the report, for a reader that takes the run's events
+  // themselves (--against).
+  std::function<void (const TraceEvent &Event, const std::string &Piece)> Events = nullptr;
 };
 
 struct RunOutput {
   int ExitCode = 0;            // 0 ran, 1 ran but lost trace lines, 2 the scenario cannot be used
   std::string Out;             // the report (the second form of RunScenario only)
+  std::string Name;            // the scenario's
   std::string Error;           // one line when ExitCode is not 0
   std::vector<CallCost> Costs; // every call made, in order
 };
