@@ -103,10 +103,18 @@ mkdir "$work/hangs" "$work/talks"
 printf '#!/bin/sh\nexec sleep 600\n' >"$work/hangs/sigrok-cli"
 printf '#!/bin/sh\nexec head -c 2000000000 /dev/zero\n' >"$work/talks/sigrok-cli"
 chmod +x "$work/hangs/sigrok-cli" "$work/talks/sigrok-cli"
+# Memory is held to 1 GB where the build can run under such a limit; the
+# sanitizers' shadow memory alone needs more address space than that, so
+# their build checks the time bounds only.
+memory=1000000
+if ! { (ulimit -v "$memory"; exec "$pmicsim" --help) >/dev/null 2>&1; } 2>/dev/null; then
+  memory=unlimited
+  echo "this build does not run under a 1 GB address-space limit: time bounds only"
+fi
 while IFS='|' read -r what expected path args; do
   start=$(date +%s)
   # shellcheck disable=SC2086
-  (ulimit -v 1000000; PATH="$path" exec timeout 60 "$pmicsim" $args) >"$work/out" 2>"$work/err"
+  (ulimit -v "$memory"; PATH="$path" exec timeout 60 "$pmicsim" $args) >"$work/out" 2>"$work/err"
   status=$?
   took=$(($(date +%s) - start))
   [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q -- "$expected" "$work/err" ||
