@@ -14,7 +14,8 @@
 
 namespace {
 const char UsageLine[] =
-    "usage: pmicsim [--json] [--trace=results|wire|compact|all] [--vcd FILE] SCENARIO.json"
+    "usage: pmicsim [--image PATH] [--json] [--trace=results|wire|compact|all] [--vcd FILE]"
+    " SCENARIO.json"
     " | pmicsim --cost SCENARIO.json..."
     " | pmicsim --against CAPTURE [--bus N[:SCL:SDA]]... [--capture-format FORMAT] [--full]"
     " [--tolerance US] SCENARIO.json\n";
@@ -96,6 +97,7 @@ int main (int Count, char **Arguments) {
   std::vector<const char *> Paths;
   const char *VcdPath = nullptr;
   const char *CapturePath = nullptr;
+  const char *ImagePath = nullptr;
   AgainstOptions Against;
   bool AgainstOnly = false; // an option of --against was given
   for (int Index = 1; Index < Count; ++Index) {
@@ -123,6 +125,11 @@ int main (int Count, char **Arguments) {
         return Usage ("--vcd given twice");
       }
       VcdPath = Arguments[++Index];
+    } else if (std::strcmp (Argument, "--image") == 0) {
+      if (Index + 1 >= Count || ImagePath) {
+        return Usage (ImagePath ? "--image given twice" : "--image needs the image to run");
+      }
+      ImagePath = Arguments[++Index];
     } else if (std::strcmp (Argument, "--cost") == 0) {
       Options.Cost = true;
     } else if (std::strcmp (Argument, "--against") == 0) {
@@ -173,6 +180,17 @@ int main (int Count, char **Arguments) {
   if (CapturePath &&
       (Options.Cost || VcdPath || Options.Json || Options.Level != ReportLevel::Wire)) {
     return Usage ("--against takes no --cost, --vcd, --json or --trace");
+  }
+
+  // The image runs in place of the host build (tools/pmicsim/ImageDriver.cpp).
+  std::unique_ptr<DriverUnderTest> Image;
+  if (ImagePath) {
+    std::string Why;
+    if (CapturePath || !(Image = LoadImageDriver (ImagePath, Why))) {
+      std::cerr << "pmicsim: " << (CapturePath ? "--against takes no --image" : Why) << "\n";
+      return 2;
+    }
+    Options.Driver = Image.get ();
   }
 
   if (CapturePath) {

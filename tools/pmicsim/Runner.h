@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BootCost.h"
+#include "DriverUnderTest.h"
 #include "Slots.h"
 #include "Waveform.h"
 #include "sim/SimTrace.h"
@@ -31,12 +32,15 @@ struct RunOptions {
   // Bytes of a piece's trace lines kept in memory; the rest wait in an
   // unnamed temporary file until the piece is printed.
   size_t TraceInMemory = 1 << 20;
+  // The driver booted: the host build when null, or an image (--image).
+  DriverUnderTest *Driver = nullptr;
 };
 
 struct RunOutput {
-  int ExitCode = 0;            // 0 ran, 1 ran but lost trace lines, 2 the scenario cannot be used
-  std::string Out;             // the report (the second form of RunScenario only)
-  std::string Error;           // one line when ExitCode is not 0
+  int ExitCode = 0;  // 0 ran, 1 ran but lost trace lines, 2 the scenario cannot be used (or
+                     // the image stopped on the emulated processor)
+  std::string Out;   // the report (the second form of RunScenario only)
+  std::string Error; // one line when ExitCode is not 0
   std::vector<CallCost> Costs; // every call made, in order
 };
 
