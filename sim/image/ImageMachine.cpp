@@ -70,6 +70,17 @@ void PortOut (uc_engine *, uint32_t Port, int Size, uint32_t Value, void *) {
                                Value);
 }
 
+// Memory the image reads and writes but never runs: its bytes in the host.
+uint64_t MemoryRead (uc_engine *, uint64_t Offset, unsigned Size, void *Host) {
+  uint64_t Value = 0;
+  std::memcpy (&Value, static_cast<uint8_t *> (Host) + Offset, Size);
+  return Value;
+}
+
+void MemoryWrite (uc_engine *, uint64_t Offset, unsigned Size, uint64_t Value, void *Host) {
+  std::memcpy (static_cast<uint8_t *> (Host) + Offset, &Value, Size);
+}
+
 std::string Problem (const char *What, uc_err Error) {
   return std::string (What) + ": " + uc_strerror (Error);
 }
@@ -95,12 +106,13 @@ bool ImageMachine::MapOwned (uint64_t Guest, uint64_t Size, std::string &Why) {
     return false;
   }
   Owned.push_back ({Guest, static_cast<uint8_t *> (Host), Size});
-  uc_err Error = uc_mem_map_ptr (Engine, Guest, Size, UC_PROT_ALL, Host);
-  if (Error != UC_ERR_OK) {
-    Why = Problem ("mapping the image's memory", Error);
-    return false;
-  }
   return true;
+}
+
+bool ImageMachine::MapOnto (uint64_t Guest, uint8_t *Host, uint64_t Size, bool Code) {
+  return (Code ? uc_mem_map_ptr (Engine, Guest, Size, UC_PROT_ALL, Host)
+               : uc_mmio_map (Engine, Guest, Size, MemoryRead, Host, MemoryWrite, Host)) ==
+         UC_ERR_OK;
 }
 
 std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::string &Why) {
@@ -123,7 +135,32 @@ std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::s
   // before it runs; the host's calls come back to a halt.
   std::memset (Machine->Owned[0].Host, 0xC3, MostServices * ServiceStride);
   Machine->Owned[0].Host[ReturnAddress - CodeBase] = 0xF4;
-  if (!LoadPeImage (Image, ImageBase, Machine->Owned[3].Host, Why)) {
+  uint8_t *Loaded = Machine->Owned[3].Host;
+  if (!LoadPeImage (Image, ImageBase, Loaded, Why)) {
+    return nullptr;
+  }
+  // The image's pages in runs of code and of data.
+  auto IsCode = [&] (uint64_t Offset) {
+    for (auto [Start, Size] : Image.Code) {
+      if (Offset + Page > Start && Offset < uint64_t{Start} + Size) {
+        return true;
+      }
+    }
+    return false;
+  };
+  bool Mapped = Machine->MapOnto (CodeBase, Machine->Owned[0].Host, DataBase - CodeBase, true) &&
+                Machine->MapOnto (DataBase, Machine->Owned[1].Host, DataSize, false) &&
+                Machine->MapOnto (StackBase, Machine->Owned[2].Host, StackSize, false);
+  for (uint64_t Run = 0; Mapped && Run < Image.SizeOfImage;) {
+    uint64_t End = Run + Page;
+    while (End < Image.SizeOfImage && IsCode (End) == IsCode (Run)) {
+      End += Page;
+    }
+    Mapped = Machine->MapOnto (ImageBase + Run, Loaded + Run, End - Run, IsCode (Run));
+    Run = End;
+  }
+  if (!Mapped) {
+    Why = "cannot map the image's memory";
     return nullptr;
   }
 
@@ -198,8 +235,7 @@ uint64_t ImageMachine::ToGuest (const void *Host, uint64_t Size) {
   }
   uint64_t Guest = NextWindow;
   if (Guest + (End - Start) > RamEnd ||
-      uc_mem_map_ptr (Engine, Guest, End - Start, UC_PROT_READ | UC_PROT_WRITE,
-                      reinterpret_cast<void *> (Start)) != UC_ERR_OK) {
+      !MapOnto (Guest, reinterpret_cast<uint8_t *> (Start), End - Start, false)) {
     return 0;
   }
   Windows.push_back ({Guest, reinterpret_cast<uint8_t *> (Start), End - Start});

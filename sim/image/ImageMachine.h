@@ -17,6 +17,12 @@
 //               writes the very bytes the firmware checks
 // Everything else below 4 GiB is the board's: an access nobody claims reads
 // all ones and is recorded, as in the host build.
+//
+// Only code lies in the emulator's RAM. Unicorn 2.0 takes its slow path
+// for every store to RAM (it looks for code to retranslate each time),
+// which makes a store cost a microsecond; the memory the image only reads
+// and writes is answered by callbacks onto the same host bytes instead,
+// which costs a few tens of nanoseconds.
 #pragma once
 
 #include "PeImage.h"
@@ -84,6 +90,9 @@ private:
   };
   explicit ImageMachine (unsigned Width);
   bool MapOwned (uint64_t Guest, uint64_t Size, std::string &Why);
+  // Guest memory at Guest onto Size host bytes: run from RAM when Code,
+  // else read and written through callbacks.
+  bool MapOnto (uint64_t Guest, uint8_t *Host, uint64_t Size, bool Code);
   static void CodeHook (uc_struct *Engine, uint64_t Address, uint32_t Size, void *Self);
 
   uc_struct *Engine = nullptr;

@@ -12,6 +12,7 @@ constexpr uint16_t MagicPe32 = 0x10B;
 constexpr uint16_t MagicPe32Plus = 0x20B;
 constexpr unsigned BaseRelocationDirectory = 5;
 constexpr uint32_t Page = 4096;
+constexpr uint64_t ExecuteCharacteristic = 0x20000000; // IMAGE_SCN_MEM_EXECUTE
 
 // Little-endian fields of the file, each read only inside it.
 class Fields {
@@ -101,6 +102,14 @@ bool ReadHeaders (const std::vector<uint8_t> &File, PeImage &Image, Headers &Out
   if (Out.HeadersSize > Image.SizeOfImage || !At.Has (0, Out.HeadersSize)) {
     Why = "headers larger than the file or the image";
     return false;
+  }
+  Image.Code.clear ();
+  for (unsigned Index = 0; Index < Out.SectionCount; ++Index) {
+    uint64_t Header = Out.Sections + 40ull * Index;
+    if ((At.Get (Header + 36, 4) & ExecuteCharacteristic) != 0) {
+      Image.Code.emplace_back (static_cast<uint32_t> (At.Get (Header + 12, 4)),
+                               static_cast<uint32_t> (At.Get (Header + 8, 4)));
+    }
   }
   if (Image.EntryRva >= Image.SizeOfImage) {
     Why = "entry point outside the image";

@@ -17,6 +17,8 @@ struct PeImage {
   uint32_t EntryRva = 0;
   uint32_t SizeOfImage = 0; // rounded up to whole 4 KiB pages
   std::vector<uint8_t> File;
+  // Where the executable sections lie in memory (offset, size).
+  std::vector<std::pair<uint32_t, uint32_t>> Code;
 
   unsigned PointerSize () const { return Arch == Machine::X64 ? 8 : 4; }
 };
