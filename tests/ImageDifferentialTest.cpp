@@ -151,15 +151,47 @@ TEST_P (ImageFaultMatrix, EveryCellAsTheHostBuild) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    , ImageFaultMatrix,
-    testing::Combine (testing::Range (0u, FaultMatrix::Variants),
-                      testing::Range (size_t{0}, FaultMatrix::Faults ().size ()),
-                      testing::Range (size_t{0}, std::size (ImagePaths))),
-    [] (const auto &Info) {
-      return "Variant" + std::to_string (std::get<0> (Info.param)) + "_" +
-             Identifier (FaultMatrix::Faults ()[std::get<1> (Info.param)].Name) + "_" +
-             ImageNames[std::get<2> (Info.param)];
-    });
+// The faults under which the driver waits out its time bounds on every
+// transaction (a controller that never finishes, a semaphore never
+// granted): on the emulated processor each such cell polls the timer for
+// tens of milliseconds of virtual time, some seconds of real time. Their
+// cells are the "Waits/" instances, labelled image-waits: CI runs them.
+bool WaitsOutBounds (const FaultMatrix::Fault &Injected) {
+  for (const char *Family : {"controller stuck active", "controller no room", "bus stalled",
+                             "enable status stuck", "semaphore never granted"}) {
+    if (std::string (Injected.Name).starts_with (Family)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<size_t> FaultIndexes (bool Waits) {
+  std::vector<size_t> Indexes;
+  for (size_t Index = 0; Index < FaultMatrix::Faults ().size (); ++Index) {
+    if (WaitsOutBounds (FaultMatrix::Faults ()[Index]) == Waits) {
+      Indexes.push_back (Index);
+    }
+  }
+  return Indexes;
+}
+
+std::string
+CellCaseName (const testing::TestParamInfo<std::tuple<unsigned, size_t, size_t>> &Info) {
+  return "Variant" + std::to_string (std::get<0> (Info.param)) + "_" +
+         Identifier (FaultMatrix::Faults ()[std::get<1> (Info.param)].Name) + "_" +
+         ImageNames[std::get<2> (Info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P (, ImageFaultMatrix,
+                          testing::Combine (testing::Range (0u, FaultMatrix::Variants),
+                                            testing::ValuesIn (FaultIndexes (false)),
+                                            testing::Range (size_t{0}, std::size (ImagePaths))),
+                          CellCaseName);
+INSTANTIATE_TEST_SUITE_P (Waits, ImageFaultMatrix,
+                          testing::Combine (testing::Range (0u, FaultMatrix::Variants),
+                                            testing::ValuesIn (FaultIndexes (true)),
+                                            testing::Range (size_t{0}, std::size (ImagePaths))),
+                          CellCaseName);
 
 } // namespace
