@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake make ninja-build g++ g++-multilib clang lld llvm libclang-rt-14-dev
-  libgtest-dev googletest nlohmann-json3-dev sigrok-cli
+  libgtest-dev googletest nlohmann-json3-dev sigrok-cli libunicorn-dev
   qemu-system-x86 ovmf-ia32 ovmf mtools gdb xz-utils
   python3 gcc uuid-dev
 )

@@ -1,7 +1,5 @@
 #include "FaultCatalogue.h"
 
-#include "pmic/PmicLayer.h"
-#include "pmic/PmicStubs.h"
 #include "tools/pmicsim/Runner.h"
 #include "tools/pmicsim/Slots.h"
 #include "uefi/Guids.h"
@@ -24,31 +22,6 @@ const std::map<std::string, std::vector<uint64_t>> SlotInputs = {
 
 const std::vector<RegisterListEntry> CallerList = {{0x61, {}, 0, 0x03, 0x03, {}}};
 
-const void *const StubPointers[] = {
-    reinterpret_cast<const void *> (&ReturnTrue),
-    reinterpret_cast<const void *> (&ReturnFalse),
-    reinterpret_cast<const void *> (&ReturnZero),
-    reinterpret_cast<const void *> (&DoNothing),
-    reinterpret_cast<const void *> (&ReturnFalseForRegister),
-    reinterpret_cast<const void *> (&ReturnZeroStatus),
-    reinterpret_cast<const void *> (&ReturnZeroForWrite),
-    reinterpret_cast<const void *> (&ReturnZeroForList),
-    reinterpret_cast<const void *> (&ReturnZeroForByte),
-    reinterpret_cast<const void *> (&ReturnZeroForValue),
-    reinterpret_cast<const void *> (&ReturnZeroForIdentity),
-    reinterpret_cast<const void *> (&ReturnZero16),
-    reinterpret_cast<const void *> (&ReturnZero8),
-};
-
-bool IsStub (const void *Pointer) {
-  for (const void *Stub : StubPointers) {
-    if (Pointer == Stub) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string NvramState (SimFirmware &Firmware) {
   const SimVariable *Stored = Firmware.FindVariable (u"nvram", NvramVariableGuid);
   if (Stored == nullptr) {
@@ -62,20 +35,20 @@ std::string NvramState (SimFirmware &Firmware) {
 
 } // namespace
 
-std::vector<std::string> Rows (unsigned Variant) {
+std::vector<std::string> Rows (unsigned Variant, DriverUnderTest &Driver) {
   MatrixBoard Board (Variant, true);
-  Board.Board.Firmware ().Boot ();
+  Driver.Boot (Board.Board);
   std::vector<std::string> Names = {StartupRow};
-  const PmicOpsTable *Table = PmicSelectedOps ();
   for (const SlotInfo &Slot : AllSlots ()) {
-    if (Table != nullptr && SlotPointer (*Table, Slot) != nullptr) {
+    if (Driver.HasSlot (Slot)) {
       Names.push_back (Slot.Name);
     }
   }
   return Names;
 }
 
-Cell Run (unsigned Variant, const std::string &Row, const Fault &Injected) {
+Cell Run (unsigned Variant, const std::string &Row, const Fault &Injected, DriverUnderTest &Driver,
+          bool Traced) {
   const FaultDefinition &Definition = DefinitionOf (Injected);
   MatrixBoard Board (Variant, Definition.Fitted);
   Cell Result;
@@ -85,8 +58,14 @@ Cell Run (unsigned Variant, const std::string &Row, const Fault &Injected) {
   Definition.Inject (Board);
   // Millions of timer reads under the long faults: the cells look only at
   // the board's state afterwards.
-  Board.Board.Trace ().SetRecording (false);
+  Board.Board.Trace ().SetRecording (Traced);
   SimFirmware &Firmware = Board.Board.Firmware ();
+  if (Traced) {
+    Board.Board.Trace ().StreamTo (TraceLevel::Compact, [&] (const TraceEvent &Event) {
+      Result.Trace.emplace_back (static_cast<int> (Event.Level),
+                                 TimeStamp (Event.TimeNs) + Event.LineText ());
+    });
+  }
 
   auto Measure = [&] (const std::function<void ()> &Call) {
     uint64_t Accesses = Board.Board.AccessCount ();
@@ -97,25 +76,28 @@ Cell Run (unsigned Variant, const std::string &Row, const Fault &Injected) {
   };
 
   if (Row == StartupRow) {
-    Measure ([&] { Result.Result = StatusName (Firmware.Boot ()); });
+    Measure ([&] { Result.Result = StatusName (Driver.Boot (Board.Board)); });
   } else {
-    Firmware.Boot ();
+    Driver.Boot (Board.Board);
     const SlotInfo *Slot = FindSlot (Row);
-    const PmicOpsTable *Table = PmicSelectedOps ();
-    if (Slot != nullptr && Table != nullptr && SlotPointer (*Table, *Slot) != nullptr) {
-      Result.Stub = IsStub (SlotPointer (*Table, *Slot));
+    if (Slot != nullptr && Driver.Failure ().empty () && Driver.HasSlot (*Slot)) {
+      Result.Stub = Driver.IsStub (*Slot);
       auto Inputs = SlotInputs.find (Row);
       std::vector<uint64_t> Presets (Slot->Outputs.size (), 0xA5);
       Measure ([&] {
-        Result.Result = ResultText (
-            *Slot, CallSlot (*Table, *Slot,
-                             Inputs == SlotInputs.end () ? std::vector<uint64_t>{} : Inputs->second,
-                             Presets, {}, CallerList));
+        Result.Result =
+            ResultText (*Slot, Driver.Call (*Slot,
+                                            Inputs == SlotInputs.end () ? std::vector<uint64_t>{}
+                                                                        : Inputs->second,
+                                            Presets, {}, CallerList));
       });
     } else {
       Result.Result = "no such slot";
     }
   }
+  Result.Stopped = Driver.Failure ();
+  Board.Board.Trace ().Flush ();
+  Board.Board.Trace ().StreamTo (TraceLevel::Accesses, nullptr);
 
   Result.SemaphoreHeld = Board.Board.Sideband ().SemaphoreHeld ();
   Result.SemaphoreRequested = Board.Board.Sideband ().SemaphoreRequested ();

@@ -30,6 +30,8 @@
 //   Firmware       a firmware service fails; only start-up is called
 #pragma once
 
+#include "tools/pmicsim/DriverUnderTest.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,7 +58,7 @@ constexpr const char *StartupRow = "DriverEntry";
 constexpr uint64_t OneSecondNs = 1'000'000'000;
 
 // Start-up, then the names of the variant's non-NULL slots, in table order.
-std::vector<std::string> Rows (unsigned Variant);
+std::vector<std::string> Rows (unsigned Variant, DriverUnderTest &Driver = HostDriver ());
 
 struct Cell {
   unsigned Variant = 0;
@@ -73,9 +75,16 @@ struct Cell {
   bool TplRaised = false; // the task priority was left above its level
   std::vector<uint8_t> ResetWrites;
   std::string Nvram; // the variable afterwards: "blob", "earlier", "absent" or "other"
+  // When asked for: the call's trace at the compact level, each line with
+  // its time and the least level that shows it.
+  std::vector<std::pair<int, std::string>> Trace;
+  std::string Stopped; // why the driver did not run to its end (an image)
 };
 
-Cell Run (unsigned Variant, const std::string &Row, const Fault &Injected);
+// The cell as Driver runs it (the host build, or an image), its trace kept
+// when Traced.
+Cell Run (unsigned Variant, const std::string &Row, const Fault &Injected,
+          DriverUnderTest &Driver = HostDriver (), bool Traced = false);
 
 // What the cell must hold, one line per property it breaks; empty when it
 // holds. Healthy is the row's cell without a fault.

@@ -16,7 +16,8 @@
 
 namespace {
 const char UsageLine[] =
-    "usage: pmicsim [--json] [--trace=results|wire|compact|all] [--vcd FILE] SCENARIO.json"
+    "usage: pmicsim [--image PATH] [--json] [--trace=results|wire|compact|all] [--vcd FILE]"
+    " SCENARIO.json"
     " | pmicsim --cost SCENARIO.json..."
     " | pmicsim --against CAPTURE [--bus N[:SCL:SDA]]... [--capture-format FORMAT] [--full]"
     " [--tolerance US] [--decode-limit SECONDS] [--json] SCENARIO.json\n";
@@ -96,6 +97,7 @@ struct CommandLine {
   std::vector<const char *> Paths;
   const char *VcdPath = nullptr;
   const char *CapturePath = nullptr;
+  const char *ImagePath = nullptr;
   AgainstOptions Against;
   bool AgainstOnly = false; // an option of --against was given
   bool Help = false, ShowVersion = false;
@@ -134,6 +136,12 @@ const Option Options[] = {
     {"--vcd", nullptr, "FILE", "also write the run's I2C traffic to FILE as a Value Change Dump",
      [] (CommandLine &Line, const std::string &) {
        return std::string (Line.VcdPath ? "--vcd given twice" : "");
+     }},
+    {"--image", nullptr, "PATH",
+     "run the shipped IA32 or X64 image (PmicNvramDxe.efi, its linker map beside it) on the "
+     "emulated processor instead of the host build of the driver",
+     [] (CommandLine &Line, const std::string &) {
+       return std::string (Line.ImagePath ? "--image given twice" : "");
      }},
     {"--cost", nullptr, nullptr,
      "print the boot-cost table of the scenarios (several may be given) instead of reports",
@@ -257,6 +265,8 @@ int ParseCommandLine (int Count, char **Arguments, CommandLine &Line) {
     }
     if (Name == "--vcd") {
       Line.VcdPath = Arguments[Index] + (Equals == std::string::npos ? 0 : Equals + 1);
+    } else if (Name == "--image") {
+      Line.ImagePath = Arguments[Index] + (Equals == std::string::npos ? 0 : Equals + 1);
     } else if (Name == "--against") {
       Line.CapturePath = Arguments[Index] + (Equals == std::string::npos ? 0 : Equals + 1);
     }
@@ -283,7 +293,7 @@ int main (int Count, char **Arguments) {
   }
   RunOptions &Options = Line.Options;
   const std::vector<const char *> &Paths = Line.Paths;
-  const char *VcdPath = Line.VcdPath, *CapturePath = Line.CapturePath;
+  const char *VcdPath = Line.VcdPath, *CapturePath = Line.CapturePath, *ImagePath = Line.ImagePath;
   AgainstOptions &Against = Line.Against;
   bool AgainstOnly = Line.AgainstOnly;
   if (Paths.empty ()) {
@@ -304,6 +314,17 @@ int main (int Count, char **Arguments) {
     return Usage ("--against takes no --cost, --vcd or --trace");
   }
   Against.Json = Options.Json;
+
+  // The image runs in place of the host build (tools/pmicsim/ImageDriver.cpp).
+  std::unique_ptr<DriverUnderTest> Image;
+  if (ImagePath) {
+    std::string Why;
+    if (CapturePath || !(Image = LoadImageDriver (ImagePath, Why))) {
+      std::cerr << "pmicsim: " << (CapturePath ? "--against takes no --image" : Why) << "\n";
+      return 2;
+    }
+    Options.Driver = Image.get ();
+  }
 
   if (CapturePath) {
     std::string Text;

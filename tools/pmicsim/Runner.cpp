@@ -4,8 +4,6 @@
 #include "Slots.h"
 #include "TraceJson.h"
 #include "uefi/Guids.h"
-#include "driver/DriverEntry.h"
-#include "pmic/PmicLayer.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 
@@ -420,13 +418,12 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
       }
     });
   }
-  Run.BootStatus = Board.Firmware ().Boot ();
+  DriverUnderTest &Driver = Options.Driver != nullptr ? *Options.Driver : HostDriver ();
+  Run.BootStatus = Driver.Boot (Board);
   Board.Trace ().Flush ();
-  const PmicOpsTable *Table = PmicSelectedOps ();
-  Run.TableSelected = Table != nullptr;
-  if (Startup.PmicVariant <= 4) {
-    Run.Variant = Startup.PmicVariant;
-  }
+  Run.TableSelected = Driver.TableSelected ();
+  Run.Variant = Driver.Variant ();
+  std::string Stopped = Driver.Failure ();
   Options.Json ? JsonBoot (Out, Run, Trace) : TextBoot (Out, Run, Trace);
 
   unsigned Number = 0;
@@ -434,18 +431,25 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   // report lost in all.
   std::string LostFrom = Trace.Lost () != 0 ? "the boot" : "";
   for (const ScenarioCall &Call : Scene.Calls) {
+    if (!Stopped.empty ()) {
+      break; // the image did not boot to its end: nothing more to call
+    }
     CallReport Report;
     Report.Call = &Call;
-    if (Table == nullptr) {
+    if (!Run.TableSelected) {
       Report.Skipped = "no table selected";
-    } else if (SlotPointer (*Table, *Call.Slot) == nullptr) {
+    } else if (!Driver.HasSlot (*Call.Slot)) {
       Report.Skipped = "the slot is NULL";
     } else {
       Piece = "call " + std::to_string (Number + 1) + ": " + Call.Slot->Name;
       Meter.Begin (Board.NowNs ());
-      Report.Result = CallSlot (*Table, *Call.Slot, Call.Inputs, Call.OutputPresets,
-                                Call.NullOutputs, Call.List);
+      Report.Result =
+          Driver.Call (*Call.Slot, Call.Inputs, Call.OutputPresets, Call.NullOutputs, Call.List);
+      Stopped = Driver.Failure ();
       Board.Trace ().Flush ();
+      if (!Stopped.empty ()) {
+        break; // no result to report
+      }
       if (Options.Cost) {
         Output.Costs.push_back (Meter.End (Board.NowNs ()));
         Output.Costs.back ().Slot = Call.Slot->Name;
@@ -475,7 +479,10 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
     return Output;
   }
   Out.flush ();
-  if (Trace.Lost () != 0) {
+  if (!Stopped.empty ()) {
+    Output.ExitCode = 2;
+    Output.Error = Stopped;
+  } else if (Trace.Lost () != 0) {
     Output.ExitCode = 1;
     Output.Error = std::to_string (Trace.Lost ()) + " trace lines lost, from " + LostFrom +
                    " on: the temporary file could not take them";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BootCost.h"
+#include "DriverUnderTest.h"
 #include "Slots.h"
 #include "Waveform.h"
 #include "sim/SimTrace.h"
@@ -37,10 +38,13 @@ struct RunOptions {
   // instead of into the report, for a reader that takes the run's events
   // themselves (--against).
   std::function<void (const TraceEvent &Event, const std::string &Piece)> Events = nullptr;
+  // The driver booted: the host build when null, or an image (--image).
+  DriverUnderTest *Driver = nullptr;
 };
 
 struct RunOutput {
   int ExitCode = 0;            // 0 ran, 1 ran but lost trace lines, 2 the scenario cannot be used
+                               // (or the image stopped on the emulated processor)
   std::string Out;             // the report (the second form of RunScenario only)
   std::string Name;            // the scenario's
   std::string Error;           // one line when ExitCode is not 0

@@ -1,0 +1,107 @@
+// A driver image on an emulated processor (Unicorn) wired to the active
+// simulated board: its memory-mapped accesses outside the memory it runs
+// in, and its port accesses, reach SimBoard::Active () as the host build's
+// accesses do through soc/HardwareAccess.h; the rest of the processor's
+// world is made here.
+//
+// Guest memory (the same layout for IA32 and X64, all below 4 GiB):
+//   0x00100000  firmware code: one return instruction per service, the
+//               address a call from the host returns to
+//   0x00110000  firmware data: the tables and structures made for the image
+//   0x00200000  the stack
+//   0x01000000  the image, loaded away from its preferred base so that its
+//               base relocations are applied
+//   0x10000000  windows onto the host's memory: pool blocks, handles,
+//               interfaces and the HOB list as the simulated firmware holds
+//               them, mapped page by page, so that the image reads and
+//               writes the very bytes the firmware checks
+// Everything else below 4 GiB is the board's: an access nobody claims reads
+// all ones and is recorded, as in the host build.
+//
+// Only code lies in the emulator's RAM. Unicorn 2.0 takes its slow path
+// for every store to RAM (it looks for code to retranslate each time),
+// which makes a store cost a microsecond; the memory the image only reads
+// and writes is answered by callbacks onto the same host bytes instead,
+// which costs a few tens of nanoseconds.
+#pragma once
+
+#include "PeImage.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct uc_struct;
+
+class ImageMachine {
+public:
+  static constexpr uint64_t ImageBase = 0x01000000;
+
+  ImageMachine (const ImageMachine &) = delete;
+  ImageMachine &operator= (const ImageMachine &) = delete;
+  ~ImageMachine ();
+
+  // A fresh processor with the image loaded: every variable at its
+  // load-time value, as after a power-on. Null with Why when it cannot be.
+  static std::unique_ptr<ImageMachine> Create (const PeImage &Image, std::string &Why);
+
+  unsigned PointerSize () const { return Width; }
+
+  // --- guest memory
+  // The host bytes behind guest memory, Size of them in one region; null
+  // when they are not all there.
+  void *ToHost (uint64_t Guest, uint64_t Size);
+  // The guest address of host bytes: inside memory the image already sees,
+  // or a new window onto them. 0 for null or for bytes the host has not
+  // mapped (which the image then cannot reach).
+  uint64_t ToGuest (const void *Host, uint64_t Size = 1);
+  // Firmware data made for the image, zero-filled; stays for the power-on.
+  uint64_t Allocate (uint64_t Size);
+  bool Read (uint64_t Guest, void *Out, uint64_t Size);
+  bool Write (uint64_t Guest, const void *Bytes, uint64_t Size);
+  // A pointer-sized value of the image's width.
+  uint64_t ReadWord (uint64_t Guest);
+  bool WriteWord (uint64_t Guest, uint64_t Value);
+
+  // --- calls both ways, in the image's convention (EFIAPI: cdecl on IA32,
+  // the Microsoft x64 convention on X64)
+  // Calls the image's function with integer or pointer arguments; false
+  // with Error () when the processor stopped on anything but the return.
+  bool Call (uint64_t Function, const std::vector<uint64_t> &Arguments, uint64_t &Result);
+  // A service the image calls: the address to put in its tables. Serve
+  // reads the arguments with Argument () and returns the value the image
+  // receives.
+  uint64_t AddService (std::function<uint64_t ()> Serve);
+  uint64_t Argument (unsigned Index);
+  // Runs Observe each time the image is about to execute Address.
+  void OnExecute (uint64_t Address, std::function<void ()> Observe);
+
+  // Stops the image at once: a service met something it cannot answer.
+  void Fail (const std::string &Why);
+  const std::string &Error () const { return Failure; }
+
+private:
+  struct Region {
+    uint64_t Guest;
+    uint8_t *Host;
+    uint64_t Size;
+  };
+  explicit ImageMachine (unsigned Width);
+  bool MapOwned (uint64_t Guest, uint64_t Size, std::string &Why);
+  // Guest memory at Guest onto Size host bytes: run from RAM when Code,
+  // else read and written through callbacks.
+  bool MapOnto (uint64_t Guest, uint8_t *Host, uint64_t Size, bool Code);
+  static void CodeHook (uc_struct *Engine, uint64_t Address, uint32_t Size, void *Self);
+
+  uc_struct *Engine = nullptr;
+  unsigned Width;
+  std::vector<Region> Owned;   // memory made here, freed with the machine
+  std::vector<Region> Windows; // host memory seen by the image
+  uint64_t NextWindow;
+  uint64_t NextData;
+  std::vector<std::function<uint64_t ()>> Services;
+  std::vector<std::pair<uint64_t, std::function<void ()>>> Observers;
+  std::string Failure;
+};

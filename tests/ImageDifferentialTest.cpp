@@ -1,0 +1,197 @@
+// The shipped images against the host build: every example and every cell
+// of the fault matrix, run by the IA32 and the X64 image on the emulated
+// processor, must give what the host build gives on the same simulated
+// board: the same results, the same trace at every level, the same virtual
+// time. A difference is a defect in the image's code generation, its data
+// model or calling convention, or in the emulator's glue; either way the
+// first differing line says where.
+#include "FaultMatrix.h"
+#include "PmicSimRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <tuple>
+
+namespace {
+
+const char *const ImagePaths[] = {PMIC_IMAGE_IA32, PMIC_IMAGE_X64};
+const char *const ImageNames[] = {"Ia32", "X64"};
+
+// Each image loaded once: every boot powers a fresh copy of it.
+DriverUnderTest &Image (size_t Arch) {
+  static std::unique_ptr<DriverUnderTest> Loaded[2];
+  if (Loaded[Arch] == nullptr) {
+    std::string Why;
+    Loaded[Arch] = LoadImageDriver (ImagePaths[Arch], Why);
+    if (Loaded[Arch] == nullptr) {
+      ADD_FAILURE () << Why;
+      std::abort ();
+    }
+  }
+  return *Loaded[Arch];
+}
+
+// The first line where two reports part, with its neighbours.
+std::string FirstDifference (const std::string &Host, const std::string &Image) {
+  std::istringstream Left (Host), Right (Image);
+  std::string A, B;
+  for (unsigned Line = 1;; ++Line) {
+    bool MoreA = static_cast<bool> (std::getline (Left, A));
+    bool MoreB = static_cast<bool> (std::getline (Right, B));
+    if (!MoreA && !MoreB) {
+      return "";
+    }
+    if (A != B || MoreA != MoreB) {
+      return "line " + std::to_string (Line) + ":\n  host:  " + (MoreA ? A : "(end)") +
+             "\n  image: " + (MoreB ? B : "(end)");
+    }
+  }
+}
+
+std::vector<std::string> ExampleNames () {
+  std::vector<std::string> Names;
+  for (const auto &Entry : std::filesystem::directory_iterator (PMIC_SOURCE_DIR "/examples")) {
+    if (Entry.path ().extension () == ".json") {
+      Names.push_back (Entry.path ().filename ().string ());
+    }
+  }
+  std::sort (Names.begin (), Names.end ());
+  return Names;
+}
+
+std::string Identifier (std::string Text) {
+  for (char &Letter : Text) {
+    Letter = std::isalnum (static_cast<unsigned char> (Letter)) ? Letter : '_';
+  }
+  return Text;
+}
+
+// --- the examples, each at every report level and as JSON
+
+class ImageExamples : public testing::TestWithParam<std::tuple<std::string, size_t>> {};
+
+TEST_P (ImageExamples, ReportAsTheHostBuild) {
+  auto [Name, Arch] = GetParam ();
+  std::string Text = Example (Name);
+  struct Form {
+    bool Json;
+    ReportLevel Level;
+  };
+  for (Form Shown : {Form{false, ReportLevel::Results}, Form{false, ReportLevel::Wire},
+                     Form{false, ReportLevel::Compact}, Form{false, ReportLevel::All},
+                     Form{true, ReportLevel::Compact}}) {
+    SCOPED_TRACE (std::string (Shown.Json ? "json, " : "") + "level " +
+                  std::to_string (static_cast<int> (Shown.Level)));
+    RunOptions Options{Shown.Json, Shown.Level};
+    RunOutput Host = RunScenario (Text, Options);
+    Options.Driver = &Image (Arch);
+    RunOutput Emulated = RunScenario (Text, Options);
+    ASSERT_EQ (Emulated.ExitCode, Host.ExitCode) << Emulated.Error;
+    EXPECT_EQ (FirstDifference (Host.Out, Emulated.Out), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    , ImageExamples,
+    testing::Combine (testing::ValuesIn (ExampleNames ()),
+                      testing::Range (size_t{0}, std::size (ImagePaths))),
+    [] (const auto &Info) {
+      return Identifier (std::filesystem::path (std::get<0> (Info.param)).stem ().string ()) + "_" +
+             ImageNames[std::get<1> (Info.param)];
+    });
+
+// --- the fault matrix, cell by cell, with each cell's trace
+
+// The trace lines a level shows.
+std::string Shown (const FaultMatrix::Cell &Result, TraceLevel Level) {
+  std::string Text;
+  for (const auto &[Least, Line] : Result.Trace) {
+    if (Least <= static_cast<int> (Level)) {
+      Text += Line + "\n";
+    }
+  }
+  return Text;
+}
+
+class ImageFaultMatrix : public testing::TestWithParam<std::tuple<unsigned, size_t, size_t>> {};
+
+TEST_P (ImageFaultMatrix, EveryCellAsTheHostBuild) {
+  auto [Variant, FaultIndex, Arch] = GetParam ();
+  const FaultMatrix::Fault &Injected = FaultMatrix::Faults ()[FaultIndex];
+  DriverUnderTest &Emulated = Image (Arch);
+  std::vector<std::string> Rows = FaultMatrix::Rows (Variant);
+  ASSERT_EQ (FaultMatrix::Rows (Variant, Emulated), Rows);
+  bool StartupOnly = Injected.Class == FaultMatrix::Outcome::Firmware;
+  for (const std::string &Row : Rows) {
+    if (StartupOnly && Row != FaultMatrix::StartupRow) {
+      continue;
+    }
+    SCOPED_TRACE ("variant " + std::to_string (Variant) + ", " + Row + ", " + Injected.Name);
+    FaultMatrix::Cell Host = FaultMatrix::Run (Variant, Row, Injected, HostDriver (), true);
+    FaultMatrix::Cell Image = FaultMatrix::Run (Variant, Row, Injected, Emulated, true);
+    ASSERT_EQ (Image.Stopped, "");
+    EXPECT_EQ (Image.Result, Host.Result);
+    EXPECT_EQ (Image.Stub, Host.Stub);
+    EXPECT_EQ (Image.ElapsedNs, Host.ElapsedNs);
+    EXPECT_EQ (Image.Accesses, Host.Accesses);
+    EXPECT_EQ (Image.SemaphoreHeld, Host.SemaphoreHeld);
+    EXPECT_EQ (Image.SemaphoreRequested, Host.SemaphoreRequested);
+    EXPECT_EQ (Image.PoolBlocks, Host.PoolBlocks);
+    EXPECT_EQ (Image.FirmwareFaults, Host.FirmwareFaults);
+    EXPECT_EQ (Image.TplRaised, Host.TplRaised);
+    EXPECT_EQ (Image.ResetWrites, Host.ResetWrites);
+    EXPECT_EQ (Image.Nvram, Host.Nvram);
+    for (TraceLevel Level : {TraceLevel::Wire, TraceLevel::Compact}) {
+      EXPECT_EQ (FirstDifference (Shown (Host, Level), Shown (Image, Level)), "")
+          << "trace level " << static_cast<int> (Level);
+    }
+  }
+}
+
+// The faults under which the driver waits out its time bounds on every
+// transaction (a controller that never finishes, a semaphore never
+// granted): on the emulated processor each such cell polls the timer for
+// tens of milliseconds of virtual time, some seconds of real time. Their
+// cells are the "Waits/" instances, labelled image-waits: CI runs them.
+bool WaitsOutBounds (const FaultMatrix::Fault &Injected) {
+  for (const char *Family : {"controller stuck active", "controller no room", "bus stalled",
+                             "enable status stuck", "semaphore never granted"}) {
+    if (std::string (Injected.Name).starts_with (Family)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<size_t> FaultIndexes (bool Waits) {
+  std::vector<size_t> Indexes;
+  for (size_t Index = 0; Index < FaultMatrix::Faults ().size (); ++Index) {
+    if (WaitsOutBounds (FaultMatrix::Faults ()[Index]) == Waits) {
+      Indexes.push_back (Index);
+    }
+  }
+  return Indexes;
+}
+
+std::string
+CellCaseName (const testing::TestParamInfo<std::tuple<unsigned, size_t, size_t>> &Info) {
+  return "Variant" + std::to_string (std::get<0> (Info.param)) + "_" +
+         Identifier (FaultMatrix::Faults ()[std::get<1> (Info.param)].Name) + "_" +
+         ImageNames[std::get<2> (Info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P (, ImageFaultMatrix,
+                          testing::Combine (testing::Range (0u, FaultMatrix::Variants),
+                                            testing::ValuesIn (FaultIndexes (false)),
+                                            testing::Range (size_t{0}, std::size (ImagePaths))),
+                          CellCaseName);
+INSTANTIATE_TEST_SUITE_P (Waits, ImageFaultMatrix,
+                          testing::Combine (testing::Range (0u, FaultMatrix::Variants),
+                                            testing::ValuesIn (FaultIndexes (true)),
+                                            testing::Range (size_t{0}, std::size (ImagePaths))),
+                          CellCaseName);
+
+} // namespace
