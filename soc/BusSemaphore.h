@@ -4,14 +4,7 @@
 
 #include "../uefi/UefiBase.h"
 
-// The power unit's sideband port, its register whose bit 8 says whether
-// PMIC-bus accesses must hold the semaphore, and the semaphore register.
-#define POWER_UNIT_PORT ((UINT8)0x04)
-#define POWER_UNIT_SEMAPHORE_MODE 0x104u
-#define POWER_UNIT_SEMAPHORE 0x10Eu
-
 #define SEMAPHORE_MODE_UNREAD 0xFFFFFFFFu
-#define SEMAPHORE_MODE_REQUIRED 0x100u
 
 // 0xFFFFFFFF until the first register transaction latches bit 8 of the power
 // unit's register 0x104 (0 or 0x100) for the life of the driver.

@@ -7,6 +7,7 @@
 #include "Delay.h"
 #include "HardwareAccess.h"
 #include "PlatformProtocol.h"
+#include "PmcRegisters.h"
 #include "Sideband.h"
 
 constinit DRIVER_STATE I2cControllerEntry I2cControllerTable[I2C_CONTROLLER_COUNT] = {
@@ -29,10 +30,6 @@ constexpr UINT32 FunctionDisableBit (UINT8 Row) {
 constexpr UINT32 DeviceAreaOffset (UINT8 Row) {
   return 0x1F8u + 0x10u * Row;
 }
-
-constexpr UINT32 PmcBaseRegister = EcamAddress (0, 31, 0, 0x44);
-constexpr UINT32 PmcBaseMask = ~0x1FFu;
-constexpr UINT32 PmcFunctionDisable = 0x34;
 
 // Configuration space of a controller's function.
 constexpr UINT32 PciCommand = 0x04;

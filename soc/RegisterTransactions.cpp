@@ -2,12 +2,10 @@
 
 #include "BusSemaphore.h"
 #include "I2cController.h"
+#include "PowerUnitRegisters.h"
 #include "Sideband.h"
 
 namespace {
-constexpr UINT8 PowerUnitPort = POWER_UNIT_PORT;
-constexpr UINT32 SemaphoreModeRegister = POWER_UNIT_SEMAPHORE_MODE;
-
 // Latches the semaphore mode on the first transaction of the boot and takes
 // the semaphore for a PMIC-bus transaction outside a guarded access. Returns
 // whether the transaction must give it back. A timed-out acquisition is not
@@ -15,7 +13,7 @@ constexpr UINT32 SemaphoreModeRegister = POWER_UNIT_SEMAPHORE_MODE;
 BOOLEAN BeginTransaction (UINT8 Bus) {
   if (SemaphoreModeLatch == SEMAPHORE_MODE_UNREAD) {
     SemaphoreModeLatch =
-        SidebandRead (PowerUnitPort, SemaphoreModeRegister) & SEMAPHORE_MODE_REQUIRED;
+        SidebandRead (PowerUnitPort, PowerUnitSemaphoreMode) & SemaphoreModeRequired;
   }
   if (SemaphoreModeLatch == 0 || Bus != PMIC_BUS || PmicBusSemaphoreHeld ()) {
     return FALSE;

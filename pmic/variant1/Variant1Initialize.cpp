@@ -2,28 +2,21 @@
 #include "Variant1Lists.h"
 #include "Variant1Registers.h"
 
-#include "../../soc/BusSemaphore.h"
 #include "../../soc/HardwareAccess.h"
+#include "../../soc/PmcRegisters.h"
+#include "../../soc/PowerUnitRegisters.h"
 #include "../../soc/Sideband.h"
 #include "../VerifiedSetting.h"
 
 namespace Variant1 {
 namespace {
-// The power unit's registers InitializeDevice reads: offset 0x006 gets bit
-// 27 cleared and bit 26 set; bytes 3 and 2 of offset 0x137 give the fields
-// of PMIC registers 0x23 and 0x22.
-constexpr UINT32 UnitControlOffset = 0x006;
-constexpr UINT32 UnitControlClear = 1u << 27;
-constexpr UINT32 UnitControlSet = 1u << 26;
-constexpr UINT32 UnitFieldOffset = 0x137;
-
-// Two registers of the power-management controller.
-constexpr UINT32 PmcRegisterBC = 0xFED030BC; // bits 1 and 2 set
+// The power-management controller's set-up for this PMIC: bits 1 and 2 of
+// 0xBC set, 0xB0 written whole.
 constexpr UINT32 PmcRegisterBCSet = 0x6;
-constexpr UINT32 PmcRegisterB0 = 0xFED030B0; // read, then written
 constexpr UINT32 PmcRegisterB0Value = 0x000C0621;
 
-// ((Byte - 51) / 2) * 4, the division truncating toward zero, cut to eight
+// Bytes 3 and 2 of the power unit's trims give the fields of PMIC registers
+// 0x23 and 0x22: ((Byte - 51) / 2) * 4, the division truncating toward zero, cut to eight
 // bits: bits 7:2 of the PMIC register. A byte below 51 gives what the
 // device has always been given for it.
 UINT8 UnitField (UINT8 Byte) {
@@ -57,9 +50,9 @@ constexpr UINT8 VerifiedSettingValue = 0x59;
 // The sideband and memory accesses need no PMIC bus semaphore; each PMIC
 // access takes the guard by itself, and the list holds it throughout.
 EFI_STATUS EFIAPI InitializeDevice (VOID) {
-  SidebandUpdate (POWER_UNIT_PORT, UnitControlOffset, UnitControlClear, UnitControlSet);
+  SidebandUpdate (PowerUnitPort, PowerUnitPmicSetupA, PmicSetupAClear, PmicSetupASet);
   MmioWrite32 (PmcRegisterBC, MmioRead32 (PmcRegisterBC) | PmcRegisterBCSet);
-  UINT32 Fields = SidebandRead (POWER_UNIT_PORT, UnitFieldOffset);
+  UINT32 Fields = SidebandRead (PowerUnitPort, PowerUnitPmicTrims);
   ProgramUnitField (UnitFieldHighRegister, static_cast<UINT8> (Fields >> 24));
   ProgramUnitField (UnitFieldLowRegister, static_cast<UINT8> (Fields >> 16));
   MmioRead32 (PmcRegisterB0);
