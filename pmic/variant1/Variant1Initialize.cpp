@@ -25,8 +25,8 @@ UINT8 UnitField (UINT8 Byte) {
 }
 
 VOID ProgramUnitField (UINT8 Register, UINT8 Byte) {
-  UINT8 Old = ReadRegister (Register);
-  WriteRegister (Register, static_cast<UINT8> (UnitField (Byte) | (Old & 0x03)));
+  UINT8 Old = Pmic::ReadRegister (Register);
+  Pmic::WriteRegister (Register, static_cast<UINT8> (UnitField (Byte) | (Old & 0x03)));
 }
 
 // One write of ApplyPresetE: to the companion device or to the PMIC.
@@ -57,12 +57,12 @@ EFI_STATUS EFIAPI InitializeDevice (VOID) {
   ProgramUnitField (UnitFieldLowRegister, static_cast<UINT8> (Fields >> 16));
   MmioRead32 (PmcRegisterB0);
   MmioWrite32 (PmcRegisterB0, PmcRegisterB0Value);
-  ApplyRegisterList (Variant1InitList, VARIANT1_INIT_COUNT);
+  Pmic::ApplyRegisterList (Variant1InitList, VARIANT1_INIT_COUNT);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI ApplyPresetC (VOID) {
-  return ApplyRegisterList (Variant1PresetCList, VARIANT1_PRESET_C_COUNT);
+  return Pmic::ApplyRegisterList (Variant1PresetCList, VARIANT1_PRESET_C_COUNT);
 }
 
 EFI_STATUS EFIAPI WriteVerifiedSetting (VOID) {
@@ -72,9 +72,9 @@ EFI_STATUS EFIAPI WriteVerifiedSetting (VOID) {
 EFI_STATUS EFIAPI ApplyPresetE (VOID) {
   for (const PresetWrite &Write : PresetEWrites) {
     if (Write.Companion) {
-      WriteCompanionRegister (Write.Register, Write.Value);
+      Companion::WriteRegister (Write.Register, Write.Value);
     } else {
-      WriteRegister (Write.Register, Write.Value);
+      Pmic::WriteRegister (Write.Register, Write.Value);
     }
   }
   return EFI_SUCCESS;
@@ -95,7 +95,7 @@ EFI_STATUS EFIAPI ApplyModeSetting (UINT32) {
 
 // The value is ORed in whole; callers pass values of three bits.
 VOID SetCompanionLowField (UINT8 Value) {
-  UINT8 Old = ReadCompanionRegister (CompanionControlRegister);
-  WriteCompanionRegister (CompanionControlRegister, static_cast<UINT8> ((Old & 0xF8) | Value));
+  UINT8 Old = Companion::ReadRegister (CompanionControlRegister);
+  Companion::WriteRegister (CompanionControlRegister, static_cast<UINT8> ((Old & 0xF8) | Value));
 }
 } // namespace Variant1

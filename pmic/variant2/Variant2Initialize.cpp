@@ -73,14 +73,14 @@ EFI_STATUS ConfigureSocForPmic () {
 // both read 0; a failed read counts as programmed), so values already there
 // survive a second initialisation. The profile's list is applied every time.
 EFI_STATUS ApplyLevelProfile () {
-  if (ReadRegister (ProfileRegisterA) == 0 && ReadRegister (ProfileRegisterB) == 0) {
+  if (Pmic::ReadRegister (ProfileRegisterA) == 0 && Pmic::ReadRegister (ProfileRegisterB) == 0) {
     const LevelProfile &Profile = ChooseProfile ();
     for (UINT32 Index = 0; Index < VARIANT2_PROFILE_VALUE_COUNT; ++Index) {
-      WriteRegister (Variant2ProfileRegisters[Index], Profile.Values[Index]);
+      Pmic::WriteRegister (Variant2ProfileRegisters[Index], Profile.Values[Index]);
     }
   }
-  return ApplyRegisterRun (Variant2ProfileFirstLevelRegister, ChooseProfile ().Levels,
-                           VARIANT2_PROFILE_LEVEL_COUNT);
+  return Pmic::ApplyRegisterRun (Variant2ProfileFirstLevelRegister, ChooseProfile ().Levels,
+                                 VARIANT2_PROFILE_LEVEL_COUNT);
 }
 
 // The results of the SoC set-up and of the profile are not examined.
@@ -90,13 +90,13 @@ EFI_STATUS EFIAPI InitializeDevice (VOID) {
   UINT8 Level =
       DerivedLevel (static_cast<UINT8> (SidebandRead (PowerUnitPort, PowerUnitPmicTrims) >> 24));
   for (const SettingWrite &Setting : SettingWrites) {
-    WriteRegister (Setting.Register,
-                   Setting.Register == DerivedLevelRegister ? Level : Setting.Value);
+    Pmic::WriteRegister (Setting.Register,
+                         Setting.Register == DerivedLevelRegister ? Level : Setting.Value);
   }
   // The sequence on this register is a read, then the store; the value read
   // is not needed.
   MmioRead32 (PmcRegisterB0);
   MmioWrite32 (PmcRegisterB0, PmcRegisterB0Value);
-  return ApplyRegisterList (Variant2InitList, VARIANT2_INIT_COUNT);
+  return Pmic::ApplyRegisterList (Variant2InitList, VARIANT2_INIT_COUNT);
 }
 } // namespace Variant2
