@@ -7,7 +7,11 @@
 #include "Sideband.h"
 #include "Stepping.h"
 
-constinit DRIVER_STATE UINT32 SemaphoreModeLatch = SEMAPHORE_MODE_UNREAD;
+namespace {
+constexpr UINT32 SemaphoreModeUnread = 0xFFFFFFFF;
+} // namespace
+
+constinit DRIVER_STATE UINT32 SemaphoreModeLatch = SemaphoreModeUnread;
 
 namespace {
 // The waits of the grant the driver holds, left out of the polls' time
@@ -23,6 +27,14 @@ constexpr UINT16 ResetControlPort = 0xCF9;
 constexpr UINT8 ResetSystemReset = 0x02;
 constexpr UINT8 ResetFullCpuReset = 0x0E;
 } // namespace
+
+BOOLEAN PmicBusSemaphoreRequired () {
+  if (SemaphoreModeLatch == SemaphoreModeUnread) {
+    SemaphoreModeLatch =
+        SidebandRead (PowerUnitPort, PowerUnitSemaphoreMode) & SemaphoreModeRequired;
+  }
+  return SemaphoreModeLatch != 0;
+}
 
 BOOLEAN PmicBusSemaphoreHeld () {
   return (SidebandRead (PowerUnitPort, PowerUnitSemaphore) & SemaphoreOwned) != 0;

@@ -4,11 +4,15 @@
 
 #include "../uefi/UefiBase.h"
 
-#define SEMAPHORE_MODE_UNREAD 0xFFFFFFFFu
-
-// 0xFFFFFFFF until the first register transaction latches bit 8 of the power
-// unit's register 0x104 (0 or 0x100) for the life of the driver.
+// 0xFFFFFFFF until the first register transaction latches the semaphore
+// mode, bit 8 of the power unit's register 0x104 (0 or 0x100), for the life
+// of the driver.
 extern UINT32 SemaphoreModeLatch;
+
+// Whether the platform arbitrates the PMIC bus: the semaphore mode, read on
+// the first call of the boot and kept. The initialisation of variants 0 and
+// 4 rewrites the mode register later; the latch keeps what it saw first.
+BOOLEAN PmicBusSemaphoreRequired ();
 
 EFI_STATUS AcquirePmicBusSemaphore ();
 // Counts the waits of the grant held against the polls' time bounds after

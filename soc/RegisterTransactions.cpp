@@ -2,20 +2,15 @@
 
 #include "BusSemaphore.h"
 #include "I2cController.h"
-#include "PowerUnitRegisters.h"
-#include "Sideband.h"
 
 namespace {
-// Latches the semaphore mode on the first transaction of the boot and takes
-// the semaphore for a PMIC-bus transaction outside a guarded access. Returns
-// whether the transaction must give it back. A timed-out acquisition is not
-// fatal here: the transaction goes ahead and releases afterwards.
+// Takes the semaphore for a PMIC-bus transaction outside a guarded access;
+// the first transaction of the boot latches the mode, whatever its bus.
+// Returns whether the transaction must give it back. A timed-out
+// acquisition is not fatal here: the transaction goes ahead and releases
+// afterwards.
 BOOLEAN BeginTransaction (UINT8 Bus) {
-  if (SemaphoreModeLatch == SEMAPHORE_MODE_UNREAD) {
-    SemaphoreModeLatch =
-        SidebandRead (PowerUnitPort, PowerUnitSemaphoreMode) & SemaphoreModeRequired;
-  }
-  if (SemaphoreModeLatch == 0 || Bus != PMIC_BUS || PmicBusSemaphoreHeld ()) {
+  if (!PmicBusSemaphoreRequired () || Bus != PMIC_BUS || PmicBusSemaphoreHeld ()) {
     return FALSE;
   }
   AcquirePmicBusSemaphore ();
