@@ -6,20 +6,10 @@
 #include "PowerUnitRegisters.h"
 #include "Sideband.h"
 #include "Stepping.h"
+#include "TimeBound.h"
 
 namespace {
 constexpr UINT32 SemaphoreModeUnread = 0xFFFFFFFF;
-} // namespace
-
-constinit DRIVER_STATE UINT32 SemaphoreModeLatch = SemaphoreModeUnread;
-
-namespace {
-// The waits of the grant the driver holds, left out of the polls' time
-// bounds until a transaction under it fails.
-constinit DRIVER_STATE UINT32 GrantWaits = 0;
-} // namespace
-
-namespace {
 constexpr UINT32 SemaphoreWaits = 3000; // of 10 us: about 30 ms
 constexpr UINT32 SemaphorePollMicroseconds = 10;
 
@@ -27,6 +17,8 @@ constexpr UINT16 ResetControlPort = 0xCF9;
 constexpr UINT8 ResetSystemReset = 0x02;
 constexpr UINT8 ResetFullCpuReset = 0x0E;
 } // namespace
+
+constinit DRIVER_STATE UINT32 SemaphoreModeLatch = SemaphoreModeUnread;
 
 BOOLEAN PmicBusSemaphoreRequired () {
   if (SemaphoreModeLatch == SemaphoreModeUnread) {
@@ -56,8 +48,7 @@ EFI_STATUS AcquirePmicBusSemaphore () {
       break;
     }
     if (PmicBusSemaphoreHeld ()) {
-      GrantWaits = MicrosecondsWaited () - Mark;
-      ExcludeWaits (GrantWaits);
+      LeaveOutGrantWaits (MicrosecondsWaited () - Mark);
       return EFI_SUCCESS;
     }
   }
@@ -70,14 +61,9 @@ EFI_STATUS AcquirePmicBusSemaphore () {
   return EFI_TIMEOUT;
 }
 
-VOID ChargeGrantWaits () {
-  IncludeWaits (GrantWaits);
-  GrantWaits = 0;
-}
-
 VOID ReleasePmicBusSemaphore () {
   SidebandUpdate (PowerUnitPort, PowerUnitSemaphore, SemaphoreOwned, 0);
-  GrantWaits = 0; // a later transaction without the semaphore has no grant to charge
+  ForgetGrantWaits ();
 }
 
 VOID PlatformReset () {

@@ -15,9 +15,6 @@ extern UINT32 SemaphoreModeLatch;
 BOOLEAN PmicBusSemaphoreRequired ();
 
 EFI_STATUS AcquirePmicBusSemaphore ();
-// Counts the waits of the grant held against the polls' time bounds after
-// all: its transaction failed. Once for each grant.
-VOID ChargeGrantWaits ();
 VOID ReleasePmicBusSemaphore ();
 // True while the driver owns the semaphore (bit 0 of the semaphore register).
 BOOLEAN PmicBusSemaphoreHeld ();

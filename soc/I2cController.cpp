@@ -3,12 +3,12 @@
 #include "../soc/DriverState.h"
 #include "../uefi/Guids.h"
 #include "../uefi/PlatformProtocols.h"
-#include "BusSemaphore.h"
 #include "Delay.h"
 #include "HardwareAccess.h"
 #include "PlatformProtocol.h"
 #include "PmcRegisters.h"
 #include "Sideband.h"
+#include "TimeBound.h"
 
 constinit DRIVER_STATE I2cControllerEntry I2cControllerTable[I2C_CONTROLLER_COUNT] = {
     {0, 24, 1, 0xFE910000, 0xFE918000}, {0, 24, 2, 0xFE920000, 0xFE928000},

@@ -2,6 +2,7 @@
 
 #include "BusSemaphore.h"
 #include "I2cController.h"
+#include "TimeBound.h"
 
 namespace {
 // Takes the semaphore for a PMIC-bus transaction outside a guarded access;
