@@ -18,4 +18,11 @@
 // readings of the same count instead of spinning for ever. Each wait is
 // counted, as asked for, on the clock of the polls' time bounds
 // (TimeBound.h).
+//
+// On the host every call reaches the simulated board first, so that the
+// trace shows the wait the caller asked for: the host link wraps this
+// function by its mangled name (--wrap=_Z17DelayMicrosecondsj in
+// cmake/Host.cmake) and sim/SimWaits.cpp defines the wrapper. The image
+// calls it directly. A new signature changes the mangled name: the host
+// link then fails until the wrap and the wrapper name it too.
 UINT32 DelayMicroseconds (UINT32 Microseconds);
