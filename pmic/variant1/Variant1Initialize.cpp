@@ -6,6 +6,7 @@
 #include "../../soc/PmcRegisters.h"
 #include "../../soc/PowerUnitRegisters.h"
 #include "../../soc/Sideband.h"
+#include "../MaskedField.h"
 #include "../VerifiedSetting.h"
 
 namespace Variant1 {
@@ -26,7 +27,7 @@ UINT8 UnitField (UINT8 Byte) {
 
 VOID ProgramUnitField (UINT8 Register, UINT8 Byte) {
   UINT8 Old = Pmic::ReadRegister (Register);
-  Pmic::WriteRegister (Register, static_cast<UINT8> (UnitField (Byte) | (Old & 0x03)));
+  Pmic::WriteRegister (Register, MaskedField (Old, 0x03, UnitField (Byte)));
 }
 
 // One write of ApplyPresetE: to the companion device or to the PMIC.
@@ -96,6 +97,6 @@ EFI_STATUS EFIAPI ApplyModeSetting (UINT32) {
 // The value is ORed in whole; callers pass values of three bits.
 VOID SetCompanionLowField (UINT8 Value) {
   UINT8 Old = Companion::ReadRegister (CompanionControlRegister);
-  Companion::WriteRegister (CompanionControlRegister, static_cast<UINT8> ((Old & 0xF8) | Value));
+  Companion::WriteRegister (CompanionControlRegister, MaskedField (Old, 0xF8, Value));
 }
 } // namespace Variant1
