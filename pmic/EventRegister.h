@@ -26,11 +26,13 @@ EFI_STATUS GetEventFlagsAtHighLevel (UINT8 Bus, UINT8 Address, UINT8 Register, U
 // value read.
 UINT8 RewriteEventRegisterAtHighLevel (UINT8 Bus, UINT8 Address, UINT8 Register);
 
-// The register's queries, each slot one guarded read but E and the rewrite.
-// A caller without room for the flags gets EFI_INVALID_PARAMETER and the
-// device is not read.
+// The register's slots. A, B and D are one guarded read each; E reads the
+// register at TPL_HIGH_LEVEL, and the rewrite reads it and writes it back
+// there. A caller without room for the flags gets EFI_INVALID_PARAMETER and
+// the device is not read.
 template <class Device, UINT8 Register> struct EventRegisterQueries {
-  // The one query that tells a failed read from flags.
+  // The low events (LowEventFlags): the one query that tells a failed read
+  // from flags.
   static EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags) {
     if (Flags == NULL) {
       return EFI_INVALID_PARAMETER;
@@ -38,6 +40,8 @@ template <class Device, UINT8 Register> struct EventRegisterQueries {
     return LowEventFlags (Device::ReadRegister (Register), Flags);
   }
 
+  // The high events (HighEventFlags), B through the caller's word, D as
+  // its result.
   static EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags) {
     if (Flags == NULL) {
       return EFI_INVALID_PARAMETER;
