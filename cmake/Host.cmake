@@ -31,7 +31,8 @@ target_compile_options(pmic_sim PRIVATE ${PMIC_WARNINGS})
 # The driver calls the simulated hardware and the simulated board calls back
 # into the driver: link the two as one group.
 target_link_libraries(pmic_driver_host INTERFACE pmic_sim)
-# Every call of the driver's delay reaches the simulated board first, which
+# Every call of the driver's delay, UINT32 DelayMicroseconds (UINT32) of
+# soc/Delay.h by its mangled name, reaches the simulated board first, which
 # records the wait as asked (sim/SimWaits.cpp); the image links it directly.
 target_link_options(pmic_sim INTERFACE "LINKER:--wrap=_Z17DelayMicrosecondsj")
 

@@ -6,11 +6,6 @@
 
 constinit DRIVER_STATE StartupContext Startup = {};
 
-extern "C" EFI_STATUS EFIAPI DriverEntry (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  InitializeLibraries (ImageHandle, SystemTable);
-  return PublishNvramVariable ();
-}
-
 namespace {
 // Located for the libraries the image is built with, in this order; nothing
 // reads them.

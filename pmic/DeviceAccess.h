@@ -1,8 +1,8 @@
 // One-byte register access to a device of the PMIC layer, by bus and 7-bit
 // address: the plain transaction, and the guarded access that brackets it
-// with the PMIC bus semaphore (BeginGuardedAccess/EndGuardedAccess). The
-// variants whose every access is guarded bind these to their devices, and
-// their list appliers to the unguarded pair under one guard.
+// with the PMIC bus semaphore (BeginGuardedAccess/EndGuardedAccess).
+// GuardedDevice.h binds them to the devices of the variants whose every
+// access is guarded.
 #pragma once
 
 #include "../uefi/UefiBase.h"

@@ -2,15 +2,9 @@
 
 #include "../uefi/Guids.h"
 #include "../uefi/PlatformProtocols.h"
-#include "../soc/BusSemaphore.h"
 #include "../soc/PlatformProtocol.h"
+#include "../soc/PowerUnitRegisters.h"
 #include "../soc/Sideband.h"
-
-namespace {
-constexpr UINT8 PowerUnitPort = POWER_UNIT_PORT;
-constexpr UINT32 FirstBlockOffset = POWER_UNIT_SEMAPHORE_MODE;
-constexpr UINT32 LastBlockOffset = POWER_UNIT_SEMAPHORE;
-} // namespace
 
 UINT8 PlatformOptionFlag () {
   auto *Protocol = static_cast<const PLATFORM_OPTION_PROTOCOL *> (
@@ -19,9 +13,9 @@ UINT8 PlatformOptionFlag () {
 }
 
 VOID ProgramPowerUnitBlock (UINT32 SettingOptionClear) {
-  SidebandWrite (PowerUnitPort, FirstBlockOffset,
+  SidebandWrite (PowerUnitPort, PowerUnitSemaphoreMode,
                  PlatformOptionFlag () == 0 ? SettingOptionClear : 0);
-  for (UINT32 Offset = FirstBlockOffset + 1; Offset <= LastBlockOffset; ++Offset) {
+  for (UINT32 Offset = PowerUnitSemaphoreMode + 1; Offset <= PowerUnitSemaphore; ++Offset) {
     SidebandWrite (PowerUnitPort, Offset, 0);
   }
 }

@@ -1,5 +1,7 @@
 #include "RegisterList.h"
 
+#include "MaskedField.h"
+
 namespace {
 // One entry: read the register, then write the new value unless the mask
 // is 0 or the op writes nothing.
@@ -9,16 +11,16 @@ VOID ApplyEntry (const RegisterListBinding &Binding, UINT8 Register, UINT32 Op, 
   UINT8 Value;
   switch (Op) {
   case MaskedReplace:
-    Value = static_cast<UINT8> ((Current & ~Mask) | (Wanted & Mask));
+    Value = MaskedField (Current, static_cast<UINT8> (~Mask), Wanted & Mask);
     break;
   case MaskedAnd:
     Value = static_cast<UINT8> (Wanted & Mask & Current);
     break;
   case MaskedOr:
-    Value = static_cast<UINT8> (Current | (Wanted & Mask));
+    Value = MaskedField (Current, 0xFF, Wanted & Mask);
     break;
   case ClearMask:
-    Value = static_cast<UINT8> (Current & ~Mask);
+    Value = MaskedField (Current, static_cast<UINT8> (~Mask), 0);
     break;
   default:
     return;

@@ -3,23 +3,14 @@
 #include "../soc/DriverState.h"
 #include "Delay.h"
 #include "HardwareAccess.h"
+#include "PowerUnitRegisters.h"
 #include "Sideband.h"
 #include "Stepping.h"
-
-constinit DRIVER_STATE UINT32 SemaphoreModeLatch = SEMAPHORE_MODE_UNREAD;
-
-namespace {
-// The waits of the grant the driver holds, left out of the polls' time
-// bounds until a transaction under it fails.
-constinit DRIVER_STATE UINT32 GrantWaits = 0;
-} // namespace
+#include "TimeBound.h"
 
 namespace {
-constexpr UINT8 PowerUnitPort = POWER_UNIT_PORT;
-constexpr UINT32 SemaphoreRegister = POWER_UNIT_SEMAPHORE;
-constexpr UINT32 SemaphoreOwned = 0x1;   // reads 1 while the driver owns the bus
-constexpr UINT32 SemaphoreRequest = 0x2; // written 1 to ask for it
-constexpr UINT32 SemaphoreWaits = 3000;  // of 10 us: about 30 ms
+constexpr UINT32 SemaphoreModeUnread = 0xFFFFFFFF;
+constexpr UINT32 SemaphoreWaits = 3000; // of 10 us: about 30 ms
 constexpr UINT32 SemaphorePollMicroseconds = 10;
 
 constexpr UINT16 ResetControlPort = 0xCF9;
@@ -27,8 +18,18 @@ constexpr UINT8 ResetSystemReset = 0x02;
 constexpr UINT8 ResetFullCpuReset = 0x0E;
 } // namespace
 
+constinit DRIVER_STATE UINT32 SemaphoreModeLatch = SemaphoreModeUnread;
+
+BOOLEAN PmicBusSemaphoreRequired () {
+  if (SemaphoreModeLatch == SemaphoreModeUnread) {
+    SemaphoreModeLatch =
+        SidebandRead (PowerUnitPort, PowerUnitSemaphoreMode) & SemaphoreModeRequired;
+  }
+  return SemaphoreModeLatch != 0;
+}
+
 BOOLEAN PmicBusSemaphoreHeld () {
-  return (SidebandRead (PowerUnitPort, SemaphoreRegister) & SemaphoreOwned) != 0;
+  return (SidebandRead (PowerUnitPort, PowerUnitSemaphore) & SemaphoreOwned) != 0;
 }
 
 // The power unit may keep the bus for a good part of the 30 ms before it
@@ -39,7 +40,7 @@ BOOLEAN PmicBusSemaphoreHeld () {
 // once must still end by time.
 EFI_STATUS AcquirePmicBusSemaphore () {
   UINT32 Mark = MicrosecondsWaited ();
-  SidebandUpdate (PowerUnitPort, SemaphoreRegister, 0, SemaphoreRequest);
+  SidebandUpdate (PowerUnitPort, PowerUnitSemaphore, 0, SemaphoreRequest);
   // The wait comes before each poll; the last wait is not followed by one.
   for (UINT32 Wait = 1; Wait <= SemaphoreWaits; ++Wait) {
     DelayMicroseconds (SemaphorePollMicroseconds);
@@ -47,8 +48,7 @@ EFI_STATUS AcquirePmicBusSemaphore () {
       break;
     }
     if (PmicBusSemaphoreHeld ()) {
-      GrantWaits = MicrosecondsWaited () - Mark;
-      ExcludeWaits (GrantWaits);
+      LeaveOutGrantWaits (MicrosecondsWaited () - Mark);
       return EFI_SUCCESS;
     }
   }
@@ -57,18 +57,13 @@ EFI_STATUS AcquirePmicBusSemaphore () {
   // power unit could grant it after we are gone, and the next transaction
   // would take that grant for a guarded access's and never give it back:
   // withdraw the request, and give back a grant that came meanwhile.
-  SidebandUpdate (PowerUnitPort, SemaphoreRegister, SemaphoreRequest | SemaphoreOwned, 0);
+  SidebandUpdate (PowerUnitPort, PowerUnitSemaphore, SemaphoreRequest | SemaphoreOwned, 0);
   return EFI_TIMEOUT;
 }
 
-VOID ChargeGrantWaits () {
-  IncludeWaits (GrantWaits);
-  GrantWaits = 0;
-}
-
 VOID ReleasePmicBusSemaphore () {
-  SidebandUpdate (PowerUnitPort, SemaphoreRegister, SemaphoreOwned, 0);
-  GrantWaits = 0; // a later transaction without the semaphore has no grant to charge
+  SidebandUpdate (PowerUnitPort, PowerUnitSemaphore, SemaphoreOwned, 0);
+  ForgetGrantWaits ();
 }
 
 VOID PlatformReset () {

@@ -4,23 +4,17 @@
 
 #include "../uefi/UefiBase.h"
 
-// The power unit's sideband port, its register whose bit 8 says whether
-// PMIC-bus accesses must hold the semaphore, and the semaphore register.
-#define POWER_UNIT_PORT ((UINT8)0x04)
-#define POWER_UNIT_SEMAPHORE_MODE 0x104u
-#define POWER_UNIT_SEMAPHORE 0x10Eu
-
-#define SEMAPHORE_MODE_UNREAD 0xFFFFFFFFu
-#define SEMAPHORE_MODE_REQUIRED 0x100u
-
-// 0xFFFFFFFF until the first register transaction latches bit 8 of the power
-// unit's register 0x104 (0 or 0x100) for the life of the driver.
+// 0xFFFFFFFF until the first register transaction latches the semaphore
+// mode, bit 8 of the power unit's register 0x104 (0 or 0x100), for the life
+// of the driver.
 extern UINT32 SemaphoreModeLatch;
 
+// Whether the platform arbitrates the PMIC bus: the semaphore mode, read on
+// the first call of the boot and kept. The initialisation of variants 0 and
+// 4 rewrites the mode register later; the latch keeps what it saw first.
+BOOLEAN PmicBusSemaphoreRequired ();
+
 EFI_STATUS AcquirePmicBusSemaphore ();
-// Counts the waits of the grant held against the polls' time bounds after
-// all: its transaction failed. Once for each grant.
-VOID ChargeGrantWaits ();
 VOID ReleasePmicBusSemaphore ();
 // True while the driver owns the semaphore (bit 0 of the semaphore register).
 BOOLEAN PmicBusSemaphoreHeld ();

@@ -1,11 +1,9 @@
 #include "Delay.h"
 
-#include "DriverState.h"
 #include "HardwareAccess.h"
+#include "TimeBound.h"
 
 namespace {
-constinit DRIVER_STATE UINT32 WaitedMicroseconds = 0;
-
 constexpr UINT16 PmTimerPort = 0x408;
 
 UINT32 PmTimerTicks () {
@@ -32,22 +30,10 @@ __attribute__ ((noinline)) BOOLEAN ReadRunningTimer (TimerReadings *Readings, UI
 }
 } // namespace
 
-UINT32 MicrosecondsWaited () {
-  return WaitedMicroseconds;
-}
-
-VOID ExcludeWaits (UINT32 Microseconds) {
-  WaitedMicroseconds -= Microseconds;
-}
-
-VOID IncludeWaits (UINT32 Microseconds) {
-  WaitedMicroseconds += Microseconds;
-}
-
 // The timer runs at 3.579545 MHz; 3.58 ticks per microsecond is close enough
 // for the driver's waits and never waits too little.
 UINT32 DelayMicroseconds (UINT32 Microseconds) {
-  WaitedMicroseconds += Microseconds;
+  CountWait (Microseconds);
   UINT32 Start = PmTimerTicks ();
   UINT32 Target = Microseconds * 358 / 100 + Start + 1;
   UINT32 Wraps = Target >> 24;

@@ -13,15 +13,16 @@
 // and a frozen counter some other constant.
 #define PM_TIMER_STOPPED_READINGS 100
 
-// The microseconds the driver's waits have asked for so far, modulo 2^32,
-// as the time bounds of polls count them: every wait but those for a bus
-// semaphore granted for a transaction that then completed (BusSemaphore.h).
-UINT32 MicrosecondsWaited ();
-// Takes waits out of that count, or puts them back.
-VOID ExcludeWaits (UINT32 Microseconds);
-VOID IncludeWaits (UINT32 Microseconds);
-
 // Busy-waits on the power-management timer; returns its argument. On a
 // timer that has stopped the wait ends after PM_TIMER_STOPPED_READINGS
-// readings of the same count instead of spinning for ever.
+// readings of the same count instead of spinning for ever. Each wait is
+// counted, as asked for, on the clock of the polls' time bounds
+// (TimeBound.h).
+//
+// On the host every call reaches the simulated board first, so that the
+// trace shows the wait the caller asked for: the host link wraps this
+// function by its mangled name (--wrap=_Z17DelayMicrosecondsj in
+// cmake/Host.cmake) and sim/SimWaits.cpp defines the wrapper. The image
+// calls it directly. A new signature changes the mangled name: the host
+// link then fails until the wrap and the wrapper name it too.
 UINT32 DelayMicroseconds (UINT32 Microseconds);

@@ -3,11 +3,12 @@
 #include "../soc/DriverState.h"
 #include "../uefi/Guids.h"
 #include "../uefi/PlatformProtocols.h"
-#include "BusSemaphore.h"
 #include "Delay.h"
 #include "HardwareAccess.h"
 #include "PlatformProtocol.h"
+#include "PmcRegisters.h"
 #include "Sideband.h"
+#include "TimeBound.h"
 
 constinit DRIVER_STATE I2cControllerEntry I2cControllerTable[I2C_CONTROLLER_COUNT] = {
     {0, 24, 1, 0xFE910000, 0xFE918000}, {0, 24, 2, 0xFE920000, 0xFE928000},
@@ -29,10 +30,6 @@ constexpr UINT32 FunctionDisableBit (UINT8 Row) {
 constexpr UINT32 DeviceAreaOffset (UINT8 Row) {
   return 0x1F8u + 0x10u * Row;
 }
-
-constexpr UINT32 PmcBaseRegister = EcamAddress (0, 31, 0, 0x44);
-constexpr UINT32 PmcBaseMask = ~0x1FFu;
-constexpr UINT32 PmcFunctionDisable = 0x34;
 
 // Configuration space of a controller's function.
 constexpr UINT32 PciCommand = 0x04;

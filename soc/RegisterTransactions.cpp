@@ -2,22 +2,16 @@
 
 #include "BusSemaphore.h"
 #include "I2cController.h"
-#include "Sideband.h"
+#include "TimeBound.h"
 
 namespace {
-constexpr UINT8 PowerUnitPort = POWER_UNIT_PORT;
-constexpr UINT32 SemaphoreModeRegister = POWER_UNIT_SEMAPHORE_MODE;
-
-// Latches the semaphore mode on the first transaction of the boot and takes
-// the semaphore for a PMIC-bus transaction outside a guarded access. Returns
-// whether the transaction must give it back. A timed-out acquisition is not
-// fatal here: the transaction goes ahead and releases afterwards.
+// Takes the semaphore for a PMIC-bus transaction outside a guarded access;
+// the first transaction of the boot latches the mode, whatever its bus.
+// Returns whether the transaction must give it back. A timed-out
+// acquisition is not fatal here: the transaction goes ahead and releases
+// afterwards.
 BOOLEAN BeginTransaction (UINT8 Bus) {
-  if (SemaphoreModeLatch == SEMAPHORE_MODE_UNREAD) {
-    SemaphoreModeLatch =
-        SidebandRead (PowerUnitPort, SemaphoreModeRegister) & SEMAPHORE_MODE_REQUIRED;
-  }
-  if (SemaphoreModeLatch == 0 || Bus != PMIC_BUS || PmicBusSemaphoreHeld ()) {
+  if (!PmicBusSemaphoreRequired () || Bus != PMIC_BUS || PmicBusSemaphoreHeld ()) {
     return FALSE;
   }
   AcquirePmicBusSemaphore ();

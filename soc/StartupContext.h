@@ -40,5 +40,5 @@ struct StartupContext {
   const PmicOpsTable *PmicOps; // the selected operations table, or NULL
 };
 
-// Defined by the entry point (driver/StartupContext.cpp).
+// Defined by start-up (driver/StartupContext.cpp).
 extern StartupContext Startup;

@@ -12,9 +12,28 @@
 // then granted are left out while its transactions complete: a busy bus
 // must not cut a poll short, so on a bus whose every transaction completes
 // a poll runs its whole count.
+//
+// The clock's ledger is kept here whole: the delay counts every wait into
+// it, and the semaphore and the transactions tell it which waits were for a
+// grant and whether that grant's transactions failed.
 #pragma once
 
 #include "../uefi/UefiBase.h"
+
+// The microseconds the driver's waits have asked for so far, modulo 2^32,
+// as the bounds count them.
+UINT32 MicrosecondsWaited ();
+// One wait of DelayMicroseconds, as asked for.
+VOID CountWait (UINT32 Microseconds);
+// The semaphore was granted after Waits microseconds of polling: they are
+// left out while the grant's transactions complete.
+VOID LeaveOutGrantWaits (UINT32 Waits);
+// A transaction under the grant failed, or lost its byte: the waits left
+// out for the grant count after all. Once for each grant.
+VOID ChargeGrantWaits ();
+// The semaphore was given back: a later transaction without it has no
+// grant to charge.
+VOID ForgetGrantWaits ();
 
 // Starts the clock for a poll that may wait Microseconds (less than half an
 // hour): the deadline to hand to TimeBoundExpired.

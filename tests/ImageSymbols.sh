@@ -24,7 +24,7 @@ for image in "$@"; do
   address=$(printf '0x%x' $((load + entry)))
   out=$("$gdb" -nx -batch -ex "add-symbol-file $symbols -o $load" -ex "info line *$address" 2>&1)
   line=$(printf '%s\n' "$out" | grep '^Line ' || true)
-  # Line 10 of "./driver/StartupContext.cpp" starts at address 0x7e6c5034 <DriverEntry()> ...
+  # Line 7 of "./driver/DriverEntry.cpp" starts at address 0x7e6c5034 <DriverEntry()> ...
   source=$(printf '%s\n' "$line" | sed -n 's/^Line [0-9]* of "\([^"]*\)".*/\1/p')
   if ! printf '%s\n' "$line" | grep -q "starts at address $address <DriverEntry("; then
     echo "$symbols: gdb does not place DriverEntry at the entry point $address:" >&2

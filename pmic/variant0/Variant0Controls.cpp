@@ -1,6 +1,8 @@
 #include "Variant0.h"
 #include "Variant0Registers.h"
 
+#include "../MaskedField.h"
+
 namespace Variant0 {
 // The field is cleared only when the caller can keep the previous value.
 EFI_STATUS EFIAPI SaveControlField (UINT8 *Saved) {
@@ -16,11 +18,11 @@ EFI_STATUS EFIAPI RestoreControlField (UINT8 Value) {
   return WriteRegister (ControlFieldRegister, Value);
 }
 
-// Bit 1 of the switch register stays set in both states; only bit 0 turns
-// the switch on or off.
+// Bit 1 of the switch register is set in both states; only bit 0 turns the
+// switch on or off.
 EFI_STATUS EFIAPI SetSwitchA (UINT8 On) {
   UINT8 Value = ReadRegister (SwitchARegister);
-  WriteRegister (SwitchARegister, On == 1 ? (Value | 0x03) : ((Value & 0xFE) | 0x02));
+  WriteRegister (SwitchARegister, MaskedField (Value, 0xFC, On == 1 ? 0x03 : 0x02));
   return EFI_SUCCESS;
 }
 } // namespace Variant0

@@ -5,7 +5,10 @@
 // across all its entries.
 #pragma once
 
+#include "../EventRegister.h"
+#include "../GuardedDevice.h"
 #include "../PmicOpsTable.h"
+#include "Variant1Registers.h"
 
 namespace Variant1 {
 inline constexpr UINT8 Bus = 6;
@@ -13,28 +16,18 @@ inline constexpr UINT8 PmicAddress = 0x5E;
 inline constexpr UINT8 CompanionBus = 2;
 inline constexpr UINT8 CompanionAddress = 0x6B;
 
-// Register accessors. A failed read gives 0xFF, a read that ends without a
-// byte 0; writes always report EFI_SUCCESS.
-UINT8 EFIAPI ReadRegister (UINT8 Register);
-EFI_STATUS EFIAPI WriteRegister (UINT8 Register, UINT8 Value);
-UINT8 ReadCompanionRegister (UINT8 Register);
-EFI_STATUS WriteCompanionRegister (UINT8 Register, UINT8 Value);
-// Only while a register list holds the guard.
-EFI_STATUS WriteRegisterUnguarded (UINT8 Register, UINT8 Value);
-// A list on the PMIC, all of it under one guard.
-EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count);
-// The variant's own constant lists, the same way.
-EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count);
+// The register accessors and list appliers of the two devices. A failed
+// read gives 0xFF, a read that ends without a byte 0; writes always report
+// EFI_SUCCESS.
+using Pmic = GuardedDevice<Bus, PmicAddress>;
+using Companion = GuardedDevice<CompanionBus, CompanionAddress>;
 
-// Event register, status register, identity and counters.
-EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags);
-EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags);
+// The event register's queries, the clearing of its low and high events,
+// the status register, identity and counters.
+using Events = EventRegisterQueries<Pmic, EventRegister>;
 EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags);
-UINT16 EFIAPI GetEventFlagsD (VOID);
-EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags);
 VOID EFIAPI ClearEventFlagsA (VOID);
 EFI_STATUS EFIAPI ClearEventFlagsB (VOID);
-UINT8 EFIAPI RewriteEventRegister (VOID);
 BOOLEAN EFIAPI GetStatusBitC (VOID);
 BOOLEAN EFIAPI GetStatusBitD (VOID);
 EFI_STATUS EFIAPI GetDeviceIdentity (UINT8 *First, UINT8 *Second);

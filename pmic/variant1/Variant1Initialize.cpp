@@ -2,28 +2,22 @@
 #include "Variant1Lists.h"
 #include "Variant1Registers.h"
 
-#include "../../soc/BusSemaphore.h"
 #include "../../soc/HardwareAccess.h"
+#include "../../soc/PmcRegisters.h"
+#include "../../soc/PowerUnitRegisters.h"
 #include "../../soc/Sideband.h"
+#include "../MaskedField.h"
 #include "../VerifiedSetting.h"
 
 namespace Variant1 {
 namespace {
-// The power unit's registers InitializeDevice reads: offset 0x006 gets bit
-// 27 cleared and bit 26 set; bytes 3 and 2 of offset 0x137 give the fields
-// of PMIC registers 0x23 and 0x22.
-constexpr UINT32 UnitControlOffset = 0x006;
-constexpr UINT32 UnitControlClear = 1u << 27;
-constexpr UINT32 UnitControlSet = 1u << 26;
-constexpr UINT32 UnitFieldOffset = 0x137;
-
-// Two registers of the power-management controller.
-constexpr UINT32 PmcRegisterBC = 0xFED030BC; // bits 1 and 2 set
+// The power-management controller's set-up for this PMIC: bits 1 and 2 of
+// 0xBC set, 0xB0 written whole.
 constexpr UINT32 PmcRegisterBCSet = 0x6;
-constexpr UINT32 PmcRegisterB0 = 0xFED030B0; // read, then written
 constexpr UINT32 PmcRegisterB0Value = 0x000C0621;
 
-// ((Byte - 51) / 2) * 4, the division truncating toward zero, cut to eight
+// Bytes 3 and 2 of the power unit's trims give the fields of PMIC registers
+// 0x23 and 0x22: ((Byte - 51) / 2) * 4, the division truncating toward zero, cut to eight
 // bits: bits 7:2 of the PMIC register. A byte below 51 gives what the
 // device has always been given for it.
 UINT8 UnitField (UINT8 Byte) {
@@ -32,8 +26,8 @@ UINT8 UnitField (UINT8 Byte) {
 }
 
 VOID ProgramUnitField (UINT8 Register, UINT8 Byte) {
-  UINT8 Old = ReadRegister (Register);
-  WriteRegister (Register, static_cast<UINT8> (UnitField (Byte) | (Old & 0x03)));
+  UINT8 Old = Pmic::ReadRegister (Register);
+  Pmic::WriteRegister (Register, MaskedField (Old, 0x03, UnitField (Byte)));
 }
 
 // One write of ApplyPresetE: to the companion device or to the PMIC.
@@ -57,19 +51,19 @@ constexpr UINT8 VerifiedSettingValue = 0x59;
 // The sideband and memory accesses need no PMIC bus semaphore; each PMIC
 // access takes the guard by itself, and the list holds it throughout.
 EFI_STATUS EFIAPI InitializeDevice (VOID) {
-  SidebandUpdate (POWER_UNIT_PORT, UnitControlOffset, UnitControlClear, UnitControlSet);
+  SidebandUpdate (PowerUnitPort, PowerUnitPmicSetupA, PmicSetupAClear, PmicSetupASet);
   MmioWrite32 (PmcRegisterBC, MmioRead32 (PmcRegisterBC) | PmcRegisterBCSet);
-  UINT32 Fields = SidebandRead (POWER_UNIT_PORT, UnitFieldOffset);
+  UINT32 Fields = SidebandRead (PowerUnitPort, PowerUnitPmicTrims);
   ProgramUnitField (UnitFieldHighRegister, static_cast<UINT8> (Fields >> 24));
   ProgramUnitField (UnitFieldLowRegister, static_cast<UINT8> (Fields >> 16));
   MmioRead32 (PmcRegisterB0);
   MmioWrite32 (PmcRegisterB0, PmcRegisterB0Value);
-  ApplyRegisterList (Variant1InitList, VARIANT1_INIT_COUNT);
+  Pmic::ApplyRegisterList (Variant1InitList, VARIANT1_INIT_COUNT);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI ApplyPresetC (VOID) {
-  return ApplyRegisterList (Variant1PresetCList, VARIANT1_PRESET_C_COUNT);
+  return Pmic::ApplyRegisterList (Variant1PresetCList, VARIANT1_PRESET_C_COUNT);
 }
 
 EFI_STATUS EFIAPI WriteVerifiedSetting (VOID) {
@@ -79,9 +73,9 @@ EFI_STATUS EFIAPI WriteVerifiedSetting (VOID) {
 EFI_STATUS EFIAPI ApplyPresetE (VOID) {
   for (const PresetWrite &Write : PresetEWrites) {
     if (Write.Companion) {
-      WriteCompanionRegister (Write.Register, Write.Value);
+      Companion::WriteRegister (Write.Register, Write.Value);
     } else {
-      WriteRegister (Write.Register, Write.Value);
+      Pmic::WriteRegister (Write.Register, Write.Value);
     }
   }
   return EFI_SUCCESS;
@@ -102,7 +96,7 @@ EFI_STATUS EFIAPI ApplyModeSetting (UINT32) {
 
 // The value is ORed in whole; callers pass values of three bits.
 VOID SetCompanionLowField (UINT8 Value) {
-  UINT8 Old = ReadCompanionRegister (CompanionControlRegister);
-  WriteCompanionRegister (CompanionControlRegister, static_cast<UINT8> ((Old & 0xF8) | Value));
+  UINT8 Old = Companion::ReadRegister (CompanionControlRegister);
+  Companion::WriteRegister (CompanionControlRegister, MaskedField (Old, 0xF8, Value));
 }
 } // namespace Variant1

@@ -11,8 +11,8 @@ constinit DRIVER_STATE INT8 MeasurementGainTrim = 0;
 
 namespace {
 UINT16 TenBitResult (UINT8 HighRegister, UINT8 LowRegister) {
-  UINT8 High = ReadRegister (HighRegister) & 0x03;
-  UINT8 Low = ReadRegister (LowRegister);
+  UINT8 High = Pmic::ReadRegister (HighRegister) & 0x03;
+  UINT8 Low = Pmic::ReadRegister (LowRegister);
   return static_cast<UINT16> ((High << 8) | Low);
 }
 } // namespace
@@ -21,7 +21,7 @@ UINT16 TenBitResult (UINT8 HighRegister, UINT8 LowRegister) {
 // conversion.
 UINT16 ReadConversionResult () {
   UINT16 Result = TenBitResult (ConversionHighRegister, ConversionLowRegister);
-  WriteRegister (ConversionStatusRegister, ConversionReady);
+  Pmic::WriteRegister (ConversionStatusRegister, ConversionReady);
   return Result;
 }
 
@@ -30,16 +30,16 @@ UINT16 ReadConversionResult () {
 // clears: the bounds end the wait, and the result registers, which hold no
 // finished conversion, are left alone.
 UINT16 RunConversion () {
-  UINT8 Control = ReadRegister (ConversionControlRegister);
-  WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | 0x20));
-  Control = static_cast<UINT8> (ReadRegister (ConversionControlRegister) & 0xF9);
-  WriteRegister (ConversionControlRegister, Control);
-  WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | ConversionRunning));
+  UINT8 Control = Pmic::ReadRegister (ConversionControlRegister);
+  Pmic::WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | 0x20));
+  Control = static_cast<UINT8> (Pmic::ReadRegister (ConversionControlRegister) & 0xF9);
+  Pmic::WriteRegister (ConversionControlRegister, Control);
+  Pmic::WriteRegister (ConversionControlRegister, static_cast<UINT8> (Control | ConversionRunning));
   UINT32 Deadline = TimeBoundStart (ConversionTimeLimitMicroseconds);
   for (UINT32 Poll = 0; Poll < ConversionPollLimit; ++Poll) {
     BOOLEAN Last = TimeBoundExpired (Deadline);
-    UINT8 Status = ReadRegister (ConversionStatusRegister);
-    UINT8 Running = ReadRegister (ConversionControlRegister) & ConversionRunning;
+    UINT8 Status = Pmic::ReadRegister (ConversionStatusRegister);
+    UINT8 Running = Pmic::ReadRegister (ConversionControlRegister) & ConversionRunning;
     if ((Status & ConversionReady) != 0 && Running == 0) {
       return ReadConversionResult ();
     }
@@ -52,7 +52,7 @@ UINT16 RunConversion () {
 
 // A result still waiting in the device is taken without a new conversion.
 UINT16 EFIAPI ReadMeasurementC (VOID) {
-  if ((ReadRegister (ConversionStatusRegister) & ConversionReady) != 0) {
+  if ((Pmic::ReadRegister (ConversionStatusRegister) & ConversionReady) != 0) {
     return ReadConversionResult ();
   }
   return RunConversion ();
@@ -63,9 +63,9 @@ UINT16 EFIAPI ReadMeasurementC (VOID) {
 // largest product is 10120 * 1023. A raw reading below the offset trim (the
 // 0 of a conversion that did not finish) is no measurement: it gives 0.
 UINT16 EFIAPI ReadMeasurementB (VOID) {
-  ReadRegister (MeasurementSelectRegister);
-  WriteRegister (MeasurementSelectRegister, 0x10);
-  UINT8 Trims = ReadRegister (MeasurementTrimRegister);
+  Pmic::ReadRegister (MeasurementSelectRegister);
+  Pmic::WriteRegister (MeasurementSelectRegister, 0x10);
+  UINT8 Trims = Pmic::ReadRegister (MeasurementTrimRegister);
   MeasurementOffsetTrim = static_cast<UINT8> (Trims >> 4);
   MeasurementGainTrim = static_cast<INT8> (((Trims & 0x0F) ^ 0x08) - 8); // 4-bit two's complement
   UINT32 Raw = ReadMeasurementC ();
@@ -86,11 +86,11 @@ BOOLEAN EFIAPI CheckLimitA (VOID) {
   if (Startup.PmicVariant != 1) {
     return FALSE;
   }
-  WriteRegister (ConversionControlRegister, LimitConversionStart);
+  Pmic::WriteRegister (ConversionControlRegister, LimitConversionStart);
   UINT32 Deadline = TimeBoundStart (ConversionTimeLimitMicroseconds);
   for (UINT32 Poll = 0; Poll < ConversionPollLimit; ++Poll) {
     BOOLEAN Last = TimeBoundExpired (Deadline);
-    if ((ReadRegister (ConversionControlRegister) & ConversionRunning) == 0) {
+    if ((Pmic::ReadRegister (ConversionControlRegister) & ConversionRunning) == 0) {
       return TenBitResult (LimitHighRegister, LimitLowRegister) < 0x380;
     }
     if (Last) {

@@ -1,8 +1,6 @@
 #include "Variant1.h"
 #include "Variant1Registers.h"
 
-#include "../EventRegister.h"
-
 namespace Variant1 {
 namespace {
 BOOLEAN BitSet (UINT8 Value, UINT8 Bit) {
@@ -10,63 +8,36 @@ BOOLEAN BitSet (UINT8 Value, UINT8 Bit) {
 }
 } // namespace
 
-EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags) {
-  if (Flags == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  return LowEventFlags (ReadRegister (EventRegister), Flags);
-}
-
-EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags) {
-  if (Flags == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Flags = HighEventFlags (ReadRegister (EventRegister));
-  return EFI_SUCCESS;
-}
-
-UINT16 EFIAPI GetEventFlagsD (VOID) {
-  return HighEventFlags (ReadRegister (EventRegister));
-}
-
-EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags) {
-  return GetEventFlagsAtHighLevel (Bus, PmicAddress, EventRegister, Flags);
-}
-
 VOID EFIAPI ClearEventFlagsA (VOID) {
-  WriteRegister (EventRegister, 0x1F);
+  Pmic::WriteRegister (EventRegister, 0x1F);
 }
 
 EFI_STATUS EFIAPI ClearEventFlagsB (VOID) {
-  return WriteRegister (EventRegister, 0xE0);
-}
-
-UINT8 EFIAPI RewriteEventRegister (VOID) {
-  return RewriteEventRegisterAtHighLevel (Bus, PmicAddress, EventRegister);
+  return Pmic::WriteRegister (EventRegister, 0xE0);
 }
 
 EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags) {
   if (Flags == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  UINT8 Status = ReadRegister (StatusRegister);
+  UINT8 Status = Pmic::ReadRegister (StatusRegister);
   *Flags = (BitSet (Status, 4) ? 0x04u : 0) | (BitSet (Status, 5) ? 0x01u : 0);
   return EFI_SUCCESS;
 }
 
 BOOLEAN EFIAPI GetStatusBitC (VOID) {
-  return BitSet (ReadRegister (StatusRegister), 5);
+  return BitSet (Pmic::ReadRegister (StatusRegister), 5);
 }
 
 BOOLEAN EFIAPI GetStatusBitD (VOID) {
-  return BitSet (ReadRegister (StatusRegister), 0) ^ 1;
+  return BitSet (Pmic::ReadRegister (StatusRegister), 0) ^ 1;
 }
 
 EFI_STATUS EFIAPI GetDeviceIdentity (UINT8 *First, UINT8 *Second) {
   if (First == NULL || Second == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  UINT8 Identity = ReadRegister (IdentityRegister);
+  UINT8 Identity = Pmic::ReadRegister (IdentityRegister);
   *First = static_cast<UINT8> (Identity >> 6);
   *Second = static_cast<UINT8> ((Identity >> 3) & 0x07);
   return EFI_SUCCESS;
@@ -80,7 +51,7 @@ UINT32 ReadCounter (UINT8 MostSignificant, UINT8 Bytes) {
   UINT32 Counter = 0;
   for (UINT8 Byte = 0; Byte < Bytes; ++Byte) {
     UINT8 Register = static_cast<UINT8> (MostSignificant + Bytes - 1 - Byte);
-    Counter |= static_cast<UINT32> (ReadRegister (Register)) << (8 * Byte);
+    Counter |= static_cast<UINT32> (Pmic::ReadRegister (Register)) << (8 * Byte);
   }
   return Counter;
 }
@@ -102,7 +73,7 @@ BOOLEAN EFIAPI GetModeInfo (UINT8 *Code) {
   if (Code == NULL) {
     return FALSE;
   }
-  UINT8 Field = static_cast<UINT8> (ReadCompanionRegister (CompanionModeRegister) >> 6);
+  UINT8 Field = static_cast<UINT8> (Companion::ReadRegister (CompanionModeRegister) >> 6);
   *Code = Codes[Field];
   return Field != 0;
 }

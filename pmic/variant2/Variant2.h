@@ -3,23 +3,19 @@
 // a register list holds the guard once around the whole list.
 #pragma once
 
+#include "../EventRegister.h"
+#include "../GuardedDevice.h"
 #include "../PmicOpsTable.h"
+#include "Variant2Registers.h"
 
 namespace Variant2 {
 inline constexpr UINT8 Bus = 6;
 inline constexpr UINT8 Address = 0x34;
 
-// Register accessors. A failed read gives 0xFF, a read that succeeds without
-// delivering a byte 0. Writes report EFI_SUCCESS whatever the bus did.
-UINT8 EFIAPI ReadRegister (UINT8 Register);
-EFI_STATUS EFIAPI WriteRegister (UINT8 Register, UINT8 Value);
-// For the list applier only, which holds the guard itself.
-EFI_STATUS WriteRegisterUnguarded (UINT8 Register, UINT8 Value);
-EFI_STATUS EFIAPI ApplyRegisterList (const RegisterListEntry *List, UINT32 Count);
-// The variant's own constant lists, the same way.
-EFI_STATUS ApplyRegisterList (const RegisterListStep *List, UINT32 Count);
-// A run of registers each replaced whole (ApplyRegisterRunWith), the same way.
-EFI_STATUS ApplyRegisterRun (UINT8 First, const UINT8 *Values, UINT32 Count);
+// The device's register accessors and list appliers. A failed read gives
+// 0xFF, a read that succeeds without delivering a byte 0. Writes report
+// EFI_SUCCESS whatever the bus did.
+using Pmic = GuardedDevice<Bus, Address>;
 // A read-modify-write: two guarded accesses, nothing held between them. The
 // register becomes (value read & Keep) | Set; a failed read is used as 0xFF.
 EFI_STATUS UpdateRegister (UINT8 Register, UINT8 Keep, UINT8 Set);
@@ -29,13 +25,9 @@ BOOLEAN EFIAPI GetStatusBitA (VOID);
 BOOLEAN EFIAPI GetStatusBitC (VOID);
 BOOLEAN EFIAPI GetStatusBitD (VOID);
 BOOLEAN EFIAPI GetStatusBitF (VOID);
-EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags);
-EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags);
+using Events = EventRegisterQueries<Pmic, EventRegister>;
 EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags);
-UINT16 EFIAPI GetEventFlagsD (VOID);
-EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags);
 VOID EFIAPI ClearEventFlagsA (VOID);
-UINT8 EFIAPI RewriteEventRegister (VOID);
 UINT8 EFIAPI ReadLevelA (VOID);
 UINT8 EFIAPI ReadLevelB (VOID);
 UINT16 EFIAPI ReadMeasurementB (VOID);

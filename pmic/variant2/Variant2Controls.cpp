@@ -16,9 +16,9 @@ EFI_STATUS EFIAPI SaveControlField (UINT8 *Saved) {
   if (Saved == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  UINT8 Value = ReadRegister (ControlFieldRegister);
+  UINT8 Value = Pmic::ReadRegister (ControlFieldRegister);
   *Saved = Value & 0x03;
-  EFI_STATUS Status = WriteRegister (ControlFieldRegister, Value & ~FieldEnable);
+  EFI_STATUS Status = Pmic::WriteRegister (ControlFieldRegister, Value & ~FieldEnable);
   if (Status != EFI_SUCCESS) {
     return Status;
   }
@@ -53,7 +53,7 @@ EFI_STATUS EFIAPI ApplyModeSetting (UINT32 Mode) {
     UpdateRegister (ModeRegisterA, 0xB6, 0x32);
     UpdateRegister (ModeRegisterC, 0x0F, 0x40);
   }
-  ReadRegister (ModeRegisterB);
+  Pmic::ReadRegister (ModeRegisterB);
   return EFI_SUCCESS;
 }
 } // namespace Variant2

@@ -19,10 +19,10 @@ BOOLEAN EFIAPI GetModeInfo (UINT8 *Mode) {
   if (Mode == NULL) {
     return FALSE;
   }
-  BOOLEAN Present = (ReadRegister (PresenceRegister) >> 5) & 1;
-  UINT8 Control = ReadRegister (DetectControlRegister);
+  BOOLEAN Present = (Pmic::ReadRegister (PresenceRegister) >> 5) & 1;
+  UINT8 Control = Pmic::ReadRegister (DetectControlRegister);
   if ((Control & DetectStart) == 0) {
-    WriteRegister (DetectControlRegister, Control | DetectStart);
+    Pmic::WriteRegister (DetectControlRegister, Control | DetectStart);
   }
   DelayMicroseconds (ModeInfoSettleMicroseconds);
   UINT8 Code = ModeInfoTimedOut;
@@ -33,8 +33,8 @@ BOOLEAN EFIAPI GetModeInfo (UINT8 *Mode) {
       break;
     }
     BOOLEAN Last = TimeBoundExpired (Deadline);
-    if ((ReadRegister (DetectControlRegister) & DetectBusy) == 0) {
-      Code = ReadRegister (DetectResultRegister);
+    if ((Pmic::ReadRegister (DetectControlRegister) & DetectBusy) == 0) {
+      Code = Pmic::ReadRegister (DetectResultRegister);
       break;
     }
     if (Last) {

@@ -3,21 +3,18 @@
 #include "Variant2Registers.h"
 
 #include "../../soc/HardwareAccess.h"
-#include "../../soc/BusSemaphore.h"
+#include "../../soc/PmcRegisters.h"
+#include "../../soc/PowerUnitRegisters.h"
 #include "../../soc/Sideband.h"
 #include "../../soc/Stepping.h"
 
 namespace Variant2 {
 namespace {
-// The SoC side of the PMIC. None of these accesses takes the PMIC bus
+// The power-management controller's set-up for this PMIC: bit 1 of 0xBC
+// set, 0xB0 written whole. None of the SoC's accesses takes the PMIC bus
 // semaphore.
-constexpr UINT8 PowerUnitPort = POWER_UNIT_PORT;
-constexpr UINT32 PowerUnitPmicSetupA = 0x006;  // bit 27 cleared, bit 26 set
-constexpr UINT32 PowerUnitPmicSetupB = 0x007;  // bit 8 set
-constexpr UINT32 PowerUnitLevelSource = 0x137; // bits 31:24 give the derived byte
-constexpr UINT32 PmcPmicSetup = 0xFED030BC;    // bit 1 set
-constexpr UINT32 PmcPmicControl = 0xFED030B0;
-constexpr UINT32 PmcPmicControlValue = 0x00070221;
+constexpr UINT32 PmcRegisterBCSet = 1u << 1;
+constexpr UINT32 PmcRegisterB0Value = 0x00070221;
 
 // The profile selectors: a byte in the firmware flash window and, when that
 // byte is erased (0xFF), bit 0 of a board byte.
@@ -35,8 +32,8 @@ const LevelProfile &ChooseProfile () {
   return Variant2ProfileB;
 }
 
-// The byte register 0x26 takes, from bits 31:24 of the power unit's register
-// 0x137: two straight pieces that meet at 171 (50), half a step per unit
+// The byte register 0x26 takes, from the top byte of the power unit's
+// trims: two straight pieces that meet at 171 (50), half a step per unit
 // from 71 up, a quarter step above 171. Below 71 the quotient is negative
 // and its low byte is what the device gets (0 gives 0xDD).
 UINT8 DerivedLevel (UINT8 Source) {
@@ -66,9 +63,9 @@ EFI_STATUS ConfigureSocForPmic () {
   if (GetSocStepping () <= 1) {
     return EFI_SUCCESS;
   }
-  SidebandUpdate (PowerUnitPort, PowerUnitPmicSetupA, 1u << 27, 1u << 26);
-  SidebandUpdate (PowerUnitPort, PowerUnitPmicSetupB, 0, 1u << 8);
-  MmioWrite32 (PmcPmicSetup, MmioRead32 (PmcPmicSetup) | (1u << 1));
+  SidebandUpdate (PowerUnitPort, PowerUnitPmicSetupA, PmicSetupAClear, PmicSetupASet);
+  SidebandUpdate (PowerUnitPort, PowerUnitPmicSetupB, 0, PmicSetupBSet);
+  MmioWrite32 (PmcRegisterBC, MmioRead32 (PmcRegisterBC) | PmcRegisterBCSet);
   return EFI_SUCCESS;
 }
 
@@ -76,14 +73,14 @@ EFI_STATUS ConfigureSocForPmic () {
 // both read 0; a failed read counts as programmed), so values already there
 // survive a second initialisation. The profile's list is applied every time.
 EFI_STATUS ApplyLevelProfile () {
-  if (ReadRegister (ProfileRegisterA) == 0 && ReadRegister (ProfileRegisterB) == 0) {
+  if (Pmic::ReadRegister (ProfileRegisterA) == 0 && Pmic::ReadRegister (ProfileRegisterB) == 0) {
     const LevelProfile &Profile = ChooseProfile ();
     for (UINT32 Index = 0; Index < VARIANT2_PROFILE_VALUE_COUNT; ++Index) {
-      WriteRegister (Variant2ProfileRegisters[Index], Profile.Values[Index]);
+      Pmic::WriteRegister (Variant2ProfileRegisters[Index], Profile.Values[Index]);
     }
   }
-  return ApplyRegisterRun (Variant2ProfileFirstLevelRegister, ChooseProfile ().Levels,
-                           VARIANT2_PROFILE_LEVEL_COUNT);
+  return Pmic::ApplyRegisterRun (Variant2ProfileFirstLevelRegister, ChooseProfile ().Levels,
+                                 VARIANT2_PROFILE_LEVEL_COUNT);
 }
 
 // The results of the SoC set-up and of the profile are not examined.
@@ -91,15 +88,15 @@ EFI_STATUS EFIAPI InitializeDevice (VOID) {
   ConfigureSocForPmic ();
   ApplyLevelProfile ();
   UINT8 Level =
-      DerivedLevel (static_cast<UINT8> (SidebandRead (PowerUnitPort, PowerUnitLevelSource) >> 24));
+      DerivedLevel (static_cast<UINT8> (SidebandRead (PowerUnitPort, PowerUnitPmicTrims) >> 24));
   for (const SettingWrite &Setting : SettingWrites) {
-    WriteRegister (Setting.Register,
-                   Setting.Register == DerivedLevelRegister ? Level : Setting.Value);
+    Pmic::WriteRegister (Setting.Register,
+                         Setting.Register == DerivedLevelRegister ? Level : Setting.Value);
   }
   // The sequence on this register is a read, then the store; the value read
   // is not needed.
-  MmioRead32 (PmcPmicControl);
-  MmioWrite32 (PmcPmicControl, PmcPmicControlValue);
-  return ApplyRegisterList (Variant2InitList, VARIANT2_INIT_COUNT);
+  MmioRead32 (PmcRegisterB0);
+  MmioWrite32 (PmcRegisterB0, PmcRegisterB0Value);
+  return Pmic::ApplyRegisterList (Variant2InitList, VARIANT2_INIT_COUNT);
 }
 } // namespace Variant2

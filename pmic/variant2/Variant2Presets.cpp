@@ -4,15 +4,15 @@
 
 namespace Variant2 {
 EFI_STATUS EFIAPI ApplyPresetA (VOID) {
-  return ApplyRegisterList (Variant2PresetAList, VARIANT2_PRESET_COUNT);
+  return Pmic::ApplyRegisterList (Variant2PresetAList, VARIANT2_PRESET_COUNT);
 }
 
 EFI_STATUS EFIAPI ApplyPresetB (VOID) {
-  return ApplyRegisterList (Variant2PresetBList, VARIANT2_PRESET_COUNT);
+  return Pmic::ApplyRegisterList (Variant2PresetBList, VARIANT2_PRESET_COUNT);
 }
 
 EFI_STATUS EFIAPI ApplyPresetC (VOID) {
-  return ApplyRegisterList (Variant2PresetCList, VARIANT2_PRESET_COUNT);
+  return Pmic::ApplyRegisterList (Variant2PresetCList, VARIANT2_PRESET_COUNT);
 }
 
 // Bit 0 of 0x2F is set in 0x2F itself, like every other read-modify-write
@@ -22,7 +22,7 @@ EFI_STATUS EFIAPI ApplyPresetE (VOID) {
   UpdateRegister (DetectControlRegister, 0xFF, 0x01);
   UpdateRegister (DetectResultRegister, 0xFF, 0x01);
   UpdateRegister (ModeRegisterC, 0x07, 0x40);
-  WriteRegister (ModeRegisterB, 0xE7);
+  Pmic::WriteRegister (ModeRegisterB, 0xE7);
   return EFI_SUCCESS;
 }
 } // namespace Variant2

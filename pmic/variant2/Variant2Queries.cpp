@@ -1,7 +1,6 @@
 #include "Variant2.h"
 #include "Variant2Registers.h"
 
-#include "../EventRegister.h"
 #include "../../soc/StartupContext.h"
 
 namespace Variant2 {
@@ -13,82 +12,53 @@ BOOLEAN BitSet (UINT8 Value, UINT8 Bit) {
 // A 12-bit reading: the high register's eight bits above the low register's
 // upper nibble.
 UINT16 ReadingFromUpperNibble (UINT8 HighRegister, UINT8 LowRegister) {
-  UINT8 Low = ReadRegister (LowRegister);
-  UINT8 High = ReadRegister (HighRegister);
+  UINT8 Low = Pmic::ReadRegister (LowRegister);
+  UINT8 High = Pmic::ReadRegister (HighRegister);
   return static_cast<UINT16> (High << 4 | Low >> 4);
 }
 } // namespace
 
 BOOLEAN EFIAPI GetStatusBitA (VOID) {
-  return BitSet (ReadRegister (StatusARegister), 5);
+  return BitSet (Pmic::ReadRegister (StatusARegister), 5);
 }
 
 BOOLEAN EFIAPI GetStatusBitC (VOID) {
-  return BitSet (ReadRegister (PresenceRegister), 5);
+  return BitSet (Pmic::ReadRegister (PresenceRegister), 5);
 }
 
 // Bits 6:5 of 0x4C at 01 report the status; at 00 bit 0 of the event
 // register does; both registers are read in every case.
 BOOLEAN EFIAPI GetStatusBitD (VOID) {
-  UINT8 Field = ReadRegister (StatusDRegister) & 0x60;
-  UINT8 Events = ReadRegister (EventRegister);
+  UINT8 Field = Pmic::ReadRegister (StatusDRegister) & 0x60;
+  UINT8 Events = Pmic::ReadRegister (EventRegister);
   return Field == 0x20 || (Field == 0x00 && BitSet (Events, 0));
 }
 
 BOOLEAN EFIAPI GetStatusBitF (VOID) {
-  return (ReadRegister (StatusFRegister) & 0x28) == 0;
-}
-
-// The one query that tells a failed read from flags: 0xFF is
-// EFI_DEVICE_ERROR with no flag set.
-EFI_STATUS EFIAPI GetEventFlagsA (UINT8 *Flags) {
-  if (Flags == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  return LowEventFlags (ReadRegister (EventRegister), Flags);
-}
-
-EFI_STATUS EFIAPI GetEventFlagsB (UINT32 *Flags) {
-  if (Flags == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Flags = HighEventFlags (ReadRegister (EventRegister));
-  return EFI_SUCCESS;
+  return (Pmic::ReadRegister (StatusFRegister) & 0x28) == 0;
 }
 
 EFI_STATUS EFIAPI GetEventFlagsC (UINT32 *Flags) {
   if (Flags == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  UINT8 SourceA = ReadRegister (EventSourceRegisterA);
-  UINT8 SourceB = ReadRegister (EventSourceRegisterB);
+  UINT8 SourceA = Pmic::ReadRegister (EventSourceRegisterA);
+  UINT8 SourceB = Pmic::ReadRegister (EventSourceRegisterB);
   *Flags = static_cast<UINT32> ((SourceA & 0x1C) != 0) | static_cast<UINT32> (BitSet (SourceB, 7))
                                                              << 2;
   return EFI_SUCCESS;
 }
 
-UINT16 EFIAPI GetEventFlagsD (VOID) {
-  return HighEventFlags (ReadRegister (EventRegister));
-}
-
-EFI_STATUS EFIAPI GetEventFlagsE (UINT32 *Flags) {
-  return GetEventFlagsAtHighLevel (Bus, Address, EventRegister, Flags);
-}
-
 // The event register clears the bits written as 1: this clears the set
 // events among bits 4:0 and leaves bits 7:5 for their own readers.
 VOID EFIAPI ClearEventFlagsA (VOID) {
-  UINT8 Events = ReadRegister (EventRegister);
-  WriteRegister (EventRegister, Events & 0x1F);
-}
-
-UINT8 EFIAPI RewriteEventRegister (VOID) {
-  return RewriteEventRegisterAtHighLevel (Bus, Address, EventRegister);
+  UINT8 Events = Pmic::ReadRegister (EventRegister);
+  Pmic::WriteRegister (EventRegister, Events & 0x1F);
 }
 
 // 0xFF for a level without its valid bit, and for a failed read.
 UINT8 EFIAPI ReadLevelA (VOID) {
-  UINT8 Level = ReadRegister (LevelRegister);
+  UINT8 Level = Pmic::ReadRegister (LevelRegister);
   if (Level != 0xFF && BitSet (Level, 7)) {
     return Level & 0x7F;
   }
@@ -96,7 +66,7 @@ UINT8 EFIAPI ReadLevelA (VOID) {
 }
 
 UINT8 EFIAPI ReadLevelB (VOID) {
-  return ReadRegister (LevelRegister) & 0x7F;
+  return Pmic::ReadRegister (LevelRegister) & 0x7F;
 }
 
 // A zero reading means the pair holds none: the fallback pair is read. The
@@ -115,8 +85,8 @@ BOOLEAN EFIAPI CheckLimitA (VOID) {
   if (Startup.PmicVariant != 2) {
     return FALSE;
   }
-  UINT8 High = ReadRegister (LimitHighRegister);
-  UINT8 Low = ReadRegister (LimitLowRegister);
+  UINT8 High = Pmic::ReadRegister (LimitHighRegister);
+  UINT8 Low = Pmic::ReadRegister (LimitLowRegister);
   return static_cast<UINT16> (High << 4 | (Low & 0x0F)) < 0x0F00;
 }
 
@@ -126,8 +96,8 @@ EFI_STATUS EFIAPI GetDeviceIdentity (UINT8 *Identity, UINT8 *Field) {
   if (Identity == NULL || Field == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  *Identity = ReadRegister (IdentityRegister) & 0xCF;
-  *Field = (ReadRegister (IdentityRegister) >> 4) & 0x03;
+  *Identity = Pmic::ReadRegister (IdentityRegister) & 0xCF;
+  *Field = (Pmic::ReadRegister (IdentityRegister) >> 4) & 0x03;
   return EFI_SUCCESS;
 }
 } // namespace Variant2

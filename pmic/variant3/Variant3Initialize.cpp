@@ -4,6 +4,7 @@
 #include "Variant3Tables.h"
 
 #include "../../soc/DriverState.h"
+#include "../../soc/PowerUnitRegisters.h"
 #include "../../soc/Sideband.h"
 #include "../../soc/StartupContext.h"
 
@@ -12,10 +13,6 @@ constinit DRIVER_STATE UINT8 CapturedEventFlags[2] = {0, 0};
 
 namespace {
 constexpr UINT8 BoardWithIndirectSettings = 8;
-
-// Sideband port 0x04 offset 0x137: its top byte is the trim 0x5E:0x3B takes.
-constexpr UINT8 PowerUnitPort = 0x04;
-constexpr UINT32 TrimSourceOffset = 0x137;
 
 // Byte 2 of the platform-information record. Start-up selects this table
 // from that record, but the initialisation may also run on a board that
@@ -119,8 +116,8 @@ EFI_STATUS EFIAPI InitializeDevice (VOID) {
     WriteAndReadBack (PmicAddress, Pair.Register, Pair.Value);
   }
 
-  // 0x38 to 0x3B; the last takes the top byte of the power unit's value.
-  UINT32 Trim = SidebandRead (PowerUnitPort, TrimSourceOffset);
+  // 0x38 to 0x3B; the last takes the top byte of the power unit's trims.
+  UINT32 Trim = SidebandRead (PowerUnitPort, PowerUnitPmicTrims);
   const UINT8 Trims[] = {0x00, 0x50, 0x02, static_cast<UINT8> (Trim >> 24)};
   for (UINT8 Index = 0; Index < sizeof Trims; ++Index) {
     WriteSettle (AuxAddress, static_cast<UINT8> (AuxTrimRegisters + Index), Trims[Index], 5);
