@@ -7,6 +7,12 @@
 // first differing line says where.
 #include "FaultMatrix.h"
 #include "PmicSimRun.h"
+#include "sim/SimBoard.h"
+#include "sim/SimFirmware.h"
+#include "sim/SimTrace.h"
+#include "sim/SimVariant0Pmic.h"
+#include "uefi/Guids.h"
+#include "uefi/PlatformProtocols.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +20,8 @@
 #include <memory>
 #include <sstream>
 #include <tuple>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -193,5 +201,48 @@ INSTANTIATE_TEST_SUITE_P (Waits, ImageFaultMatrix,
                                             testing::ValuesIn (FaultIndexes (true)),
                                             testing::Range (size_t{0}, std::size (ImagePaths))),
                           CellCaseName);
+
+// --- interfaces the image reads into
+
+// The image reaches a protocol's interface through a window onto the host
+// pages it lies on. The platform option's record here starts on the second
+// of three pages, its flag 16 bytes in on the third, and an HII interface
+// on the first page makes the first window (the first two pages) before
+// the record is looked up: the record's window must still reach its flag.
+// Variant 0's initialisation reads the flag (1: the power unit's 0x104
+// keeps its value) and so must give the host build's trace.
+TEST (ImageInterfaces, ARecordAcrossAHostPageIsReadWhole) {
+  constexpr size_t Page = 4096;
+  auto *Pages = static_cast<uint8_t *> (
+      mmap (nullptr, 3 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE (Pages, MAP_FAILED);
+  auto *Option = reinterpret_cast<PLATFORM_OPTION_PROTOCOL *> (Pages + 2 * Page - 8);
+  Option->OptionFlag = 1;
+  const SlotInfo *Initialize = FindSlot ("InitializeDevice");
+  ASSERT_NE (Initialize, nullptr);
+  auto Run = [&] (DriverUnderTest &Driver) {
+    SimBoard Board;
+    SimVariant0Pmic Pmic{Board};
+    Board.Firmware ().AddPlatformInfo (0);
+    Board.Firmware ().InstallProtocol (EFI_HII_STRING_PROTOCOL_GUID, Pages + 8);
+    Board.Firmware ().InstallProtocol (PlatformOptionProtocolGuid, Option);
+    // No volume holds the blob: start-up ends EFI_NOT_FOUND, the table
+    // selected all the same.
+    EFI_STATUS Booted = Driver.Boot (Board);
+    EXPECT_EQ (Driver.Failure (), "");
+    SlotResult Result = Driver.Call (*Initialize, {}, {}, {}, {});
+    EXPECT_EQ (Driver.Failure (), "");
+    std::vector<std::string> Lines = Board.Trace ().Lines ();
+    Lines.push_back ("boot " + std::to_string (Booted) + ", InitializeDevice " +
+                     std::to_string (Result.Status));
+    return Lines;
+  };
+  std::vector<std::string> Host = Run (HostDriver ());
+  for (size_t Arch = 0; Arch < std::size (ImagePaths); ++Arch) {
+    SCOPED_TRACE (ImageNames[Arch]);
+    EXPECT_EQ (Run (Image (Arch)), Host);
+  }
+  munmap (Pages, 3 * Page);
+}
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ImageFirmware.h"
 
 #include "../../uefi/Guids.h"
+#include "../../uefi/PlatformProtocols.h"
 #include "../SimFirmware.h"
 #include "../SimI2c.h"
 #include "ImageMachine.h"
@@ -298,6 +299,12 @@ uint64_t ImageFirmware::Interface (const void *Guid, void *Host) {
     Machine.WriteWord (Guest, Machine.ToGuest (static_cast<DEVICE_AREA_PROTOCOL *> (Host)->Area,
                                                SimI2c::AreaSize));
     return Guest;
+  }
+  // The platform option's flag lies 16 bytes in: the window must reach it,
+  // wherever the record sits on its host page. Other interfaces (the HII
+  // protocols) are only looked up.
+  if (SameGuid (Guid, PlatformOptionProtocolGuid)) {
+    return Machine.ToGuest (Host, sizeof (PLATFORM_OPTION_PROTOCOL));
   }
   return Machine.ToGuest (Host);
 }
