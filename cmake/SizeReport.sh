@@ -55,10 +55,13 @@ else
   debug_bytes=0
 fi
 # The packed size, on which the budget is kept.
+# The headers are the DOS header and stub, the PE signature and file header
+# (24 bytes), the optional header and a 40-byte entry per section; the
+# reader prints the optional header's size before the DOS header's fields.
 size=$(printf '%s\n' "$headers" | awk '
-  $1 == "AddressOfNewExeHeader:" { header = $2 + 24 }
-  $1 == "OptionalHeaderSize:" { header += $2 }
-  $1 == "VirtualSize:" { header += 40; sections += int((hex($2) + 15) / 16) * 16 }
+  $1 == "AddressOfNewExeHeader:" { stub = $2 }
+  $1 == "OptionalHeaderSize:" { optional = $2 }
+  $1 == "VirtualSize:" { table += 40; sections += int((hex($2) + 15) / 16) * 16 }
   function hex(text,   value, i) {
     value = 0
     text = tolower(text)
@@ -66,7 +69,7 @@ size=$(printf '%s\n' "$headers" | awk '
     for (i = 1; i <= length(text); ++i) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
     return value
   }
-  END { print int((header + 15) / 16) * 16 + sections }')
+  END { print int((stub + 24 + optional + table + 15) / 16) * 16 + sections }')
 
 printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budget" \
   -v file_size="$file_size" -v compressed="$compressed" -v debug_bytes="$debug_bytes" '
