@@ -48,6 +48,11 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/driver/target/Runtime.cpp PROPER
 # symbol. Named to the linker as used from outside, the optimiser may
 # neither pass their arguments in registers nor split the context into
 # separate variables.
+# At the link the optimiser inlines by its own measure of cost, not the
+# compiler's -Oz one: left to it, it copies routines into their callers
+# where a call is shorter. Threshold 0 inlines a routine only where its
+# measure finds no cost, above all a routine with a single caller.
+target_link_options(PmicNvramDxe PRIVATE /mllvm:-inline-threshold=0)
 set(PMIC_IMAGE_OBSERVED "?DelayMicroseconds@@YAII@Z" "?Startup@@3UStartupContext@@A")
 foreach(Symbol ${PMIC_IMAGE_OBSERVED})
   target_link_options(PmicNvramDxe PRIVATE "/include:${Symbol}")
