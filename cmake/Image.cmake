@@ -33,14 +33,22 @@ target_link_libraries(PmicNvramDxe PRIVATE pmic_driver_target)
 # module, so a routine only one caller needs is folded into it, the
 # driver's own routines take their arguments in registers, and what no
 # caller reaches goes. Set on the image's targets only, not in the
-# toolchain's flags: there CMake's own handling of the flag would append
-# -O3 to them. The runtime helpers stay regular objects: the code
+# toolchain's flags, which also build the firmware applications. The
+# runtime helpers stay regular objects: the code
 # generator emits calls to memset and memcpy after the optimiser has run,
 # and finds them there whatever the optimiser did with the rest.
 target_compile_options(pmic_driver_target PRIVATE -flto)
 target_compile_options(PmicNvramDxe PRIVATE -flto)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/driver/target/Runtime.cpp PROPERTIES
                             COMPILE_OPTIONS -fno-lto)
+# IA32: the entries of a jump table are absolute addresses, each with a
+# base relocation, and the driver's switches are small enough to cost no
+# more as compares and branches. On X64 the entries are relative and
+# compress better than the branches, so the tables stay.
+if(PMIC_IMAGE_ARCH STREQUAL "IA32")
+  target_compile_options(pmic_driver_target PRIVATE -fno-jump-tables)
+  target_compile_options(PmicNvramDxe PRIVATE -fno-jump-tables)
+endif()
 # What is observed from outside the image keeps its name, its place and its
 # calling convention: the runner hooks the delay routine by its symbol and
 # reads its argument as the image's convention passes it (the trace's
