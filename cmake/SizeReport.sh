@@ -4,7 +4,7 @@
 # and for the ten largest functions, and the budget it must stay within
 # (the build fails past it).
 #
-#   SizeReport.sh IMAGE MAP SOURCES BUDGET READOBJ ARCH XZ
+#   SizeReport.sh IMAGE MAP SOURCES BUDGET READOBJ ARCH XZ NM KEPT OBJECT...
 #
 # The budget is on the packed size: the bytes the headers and the sections
 # hold (.bss included), each rounded up to 16 bytes, as the image would be
@@ -19,6 +19,12 @@
 # an object of the map is placed in the subsystem its source's directory
 # names. A symbol's size is the distance to the next symbol of its section,
 # so padding and unnamed constants count with the symbol before them.
+# Under link-time optimisation the map names one object for all the code
+# the optimiser produced: each of its symbols is placed by the compiled
+# object (OBJECT..., the image's objects and libraries as NM lists them)
+# that defined it. KEPT names the symbols the build keeps as they are for
+# those who find them in the image (the image runner): the report gives
+# their bytes.
 set -eu
 image="$1"
 map="$2"
@@ -27,6 +33,9 @@ budget="$4"
 readobj="$5"
 arch="$6"
 xz="$7"
+nm="$8"
+kept="$9"
+shift 9
 
 file_size=$(wc -c <"$image" | tr -d ' ')
 compressed=$("$xz" --format=lzma -c "$image" | wc -c | tr -d ' ')
@@ -55,10 +64,13 @@ else
   debug_bytes=0
 fi
 # The packed size, on which the budget is kept.
+# The headers are the DOS header and stub, the PE signature and file header
+# (24 bytes), the optional header and a 40-byte entry per section; the
+# reader prints the optional header's size before the DOS header's fields.
 size=$(printf '%s\n' "$headers" | awk '
-  $1 == "AddressOfNewExeHeader:" { header = $2 + 24 }
-  $1 == "OptionalHeaderSize:" { header += $2 }
-  $1 == "VirtualSize:" { header += 40; sections += int((hex($2) + 15) / 16) * 16 }
+  $1 == "AddressOfNewExeHeader:" { stub = $2 }
+  $1 == "OptionalHeaderSize:" { optional = $2 }
+  $1 == "VirtualSize:" { table += 40; sections += int((hex($2) + 15) / 16) * 16 }
   function hex(text,   value, i) {
     value = 0
     text = tolower(text)
@@ -66,7 +78,7 @@ size=$(printf '%s\n' "$headers" | awk '
     for (i = 1; i <= length(text); ++i) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
     return value
   }
-  END { print int((header + 15) / 16) * 16 + sections }')
+  END { print int((stub + 24 + optional + table + 15) / 16) * 16 + sections }')
 
 printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budget" \
   -v file_size="$file_size" -v compressed="$compressed" -v debug_bytes="$debug_bytes" '
@@ -112,8 +124,25 @@ printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budge
     }
   }'
 
-awk -v sources="$sources" -v text_end="$text_end" -v data_end="$data_end" \
-  -v debug_bytes="$debug_bytes" '
+# "lib.a:Member.cpp.obj: -------- T ?Name@@YAXXZ", or "dir/File.cpp.obj: ...":
+# the defining object and the symbol, a strong definition before weak ones.
+"$nm" --defined-only -A "$@" | awk '
+  NF >= 3 {
+    where = $0
+    sub(/: [^ ]+ [^ ]+ [^ ]+$/, "", where)
+    sub(/^.*[:\/]/, "", where)
+    print where, $(NF - 1), $NF
+  }' | awk -v sources="$sources" -v text_end="$text_end" \
+  -v data_end="$data_end" -v debug_bytes="$debug_bytes" -v kept="$kept" '
+  # The objects and symbols of the compiled code, then the map.
+  input == "objects" {
+    weak = $2 ~ /^[VvWw]$/
+    if (!($3 in definer) || (weak_only[$3] && !weak)) {
+      definer[$3] = $1
+      weak_only[$3] = weak
+    }
+    next
+  }
   function hex(text,   value, i) {
     value = 0
     text = tolower(text)
@@ -136,8 +165,9 @@ awk -v sources="$sources" -v text_end="$text_end" -v data_end="$data_end" \
     }
     return out
   }
-  function subsystem(object,   base, path) {
+  function subsystem(object, name,   base, path) {
     base = object
+    if (base ~ /\.lto\.obj$/ && (name in definer)) base = definer[name]
     sub(/^.*:/, "", base)
     sub(/\.obj$/, "", base)
     path = directory[base]
@@ -197,7 +227,8 @@ awk -v sources="$sources" -v text_end="$text_end" -v data_end="$data_end" \
       if (i < symbols && section[i + 1] == section[i]) end = offset[i + 1]
       bytes = end - offset[i]
       kind = region_name[r] == ".text" ? "code" : region_name[r] == ".rdata" ? "const" : "data"
-      group = subsystem(object[i])
+      group = subsystem(object[i], symbol[i])
+      size_of[symbol[i]] = bytes
       if (!(group in seen)) { seen[group] = 1; groups[++group_count] = group }
       amount[group, kind] += bytes
       total[kind] += bytes
@@ -226,7 +257,14 @@ awk -v sources="$sources" -v text_end="$text_end" -v data_end="$data_end" \
       taken[best] = 1
       printf "    %5d  %-40s %s\n", function_size[best], function_name[best], function_group[best]
     }
-  }' "$map"
+    count = split(kept, names, " ")
+    if (count > 0) printf "  kept for the image runner:"
+    for (k = 1; k <= count; ++k) {
+      printf "%s %s (%s)", k == 1 ? "" : ",", readable(names[k]),
+        names[k] in size_of ? size_of[names[k]] " bytes" : "missing"
+    }
+    if (count > 0) printf "\n"
+  }' input=objects - input=map "$map"
 
 if [ "$budget" != none ] && [ "$size" -gt "$budget" ]; then
   echo "$name: $size bytes packed is over the image budget of $budget bytes (cmake/ImageBudget.cmake)" >&2

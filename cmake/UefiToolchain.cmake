@@ -11,6 +11,9 @@ find_program(PMIC_LLVM_AR NAMES llvm-ar llvm-ar-14 REQUIRED)
 find_program(PMIC_LLVM_RANLIB NAMES llvm-ranlib llvm-ranlib-14 REQUIRED)
 # Reads the image's section table for the size report.
 find_program(PMIC_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
+# Lists what each compiled object defines, by which the size report places
+# the code that link-time optimisation produced.
+find_program(PMIC_LLVM_NM NAMES llvm-nm llvm-nm-14 REQUIRED)
 # Compresses the image for the size report as a compressed volume would.
 find_program(PMIC_XZ NAMES xz REQUIRED)
 # Strips the symbols off the linked image (see the link rule).
@@ -88,5 +91,5 @@ set(CMAKE_CXX_LINK_EXECUTABLE
 /entry:DriverEntry /driver /nodefaultlib /dynamicbase /nxcompat /fixed:no /base:0 /align:4096 \
 /filealign:4096 /merge:.rdata=.text /opt:ref /Brepro /debug /ignore:longsections \
 /pdb:<TARGET_NAME>.pdb /pdbaltpath:PmicNvramDxe.debug /pdbsourcepath:/ /map:<TARGET_NAME>.map \
-/out:<TARGET_NAME>.debug <OBJECTS> <LINK_LIBRARIES>"
+<LINK_FLAGS> /out:<TARGET_NAME>.debug <OBJECTS> <LINK_LIBRARIES>"
     "${PMIC_LLVM_OBJCOPY} --strip-debug <TARGET_NAME>.debug <TARGET>")
