@@ -40,4 +40,7 @@ endforeach()
 add_test(NAME Edk2Platforms
          COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/edk2-check.sh ${PMIC_EDK2_MODULE_DIR}
                  $<TARGET_FILE:fvcompare> ${CMAKE_BINARY_DIR}/edk2-check)
-set_tests_properties(Edk2Platforms PROPERTIES LABELS edk2 SKIP_RETURN_CODE 77 TIMEOUT 300)
+# COST (seconds): the longest test, started first by a parallel run without
+# timings of its own.
+set_tests_properties(Edk2Platforms PROPERTIES LABELS edk2 SKIP_RETURN_CODE 77 TIMEOUT 300
+                                              COST 15)

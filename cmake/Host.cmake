@@ -9,7 +9,12 @@ set(PMIC_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
 # report fatal; with PMIC_FUZZ also the libFuzzer targets (clang only).
 option(PMIC_SANITIZE "Build the host code, tools and tests with ASan and UBSan" OFF)
 option(PMIC_FUZZ "Build the libFuzzer targets (clang; implies PMIC_SANITIZE)" OFF)
+# PMIC_SANITIZED: this build is the instrumented one; checks that run no
+# code of its own (the include layers, the images' symbols and
+# reproducibility) are the plain build's.
+set(PMIC_SANITIZED OFF)
 if(PMIC_SANITIZE OR PMIC_FUZZ)
+  set(PMIC_SANITIZED ON)
   set(PMIC_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_compile_options(${PMIC_SANITIZERS})
@@ -103,7 +108,7 @@ if(NOT PMIC_HOST32)
   # The same host code and tests once more with -m32 (the image's data
   # model). Its tests join this build's CTest run with the prefix "m32.".
   # A sanitizer build leaves it to the plain build.
-  if(NOT (PMIC_SANITIZE OR PMIC_FUZZ))
+  if(NOT PMIC_SANITIZED)
     set(PMIC_HOST32_DIR ${CMAKE_BINARY_DIR}/host32)
     ExternalProject_Add(host32
       SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -148,7 +153,7 @@ endif()
 # The sanitizer build with its fuzz targets, as one test of the plain build
 # (label "sanitize"): it builds the host code a third time, more than the
 # test command's time allows, so CI runs it (.ci/run).
-if(NOT PMIC_HOST32 AND NOT (PMIC_SANITIZE OR PMIC_FUZZ))
+if(NOT PMIC_HOST32 AND NOT PMIC_SANITIZED)
   add_test(NAME SanitizerBuild
            COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/sanitize.sh ${CMAKE_BINARY_DIR}/sanitize)
   set_tests_properties(SanitizerBuild PROPERTIES LABELS sanitize TIMEOUT 1800)

@@ -13,8 +13,10 @@ set(CMAKE_CXX_DEPENDS_USE_COMPILER TRUE)
 # file is the same from any checkout, and gdb started there finds the
 # sources.
 add_compile_options(-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=. -fdebug-compilation-dir=.)
-set(CMAKE_CXX_COMPILER_LAUNCHER sh ${CMAKE_SOURCE_DIR}/cmake/CompileInSourceTree.sh
-    ${CMAKE_SOURCE_DIR})
+# A launcher the environment names (scripts/time-tests.sh times each
+# compile with one) runs in front.
+set(CMAKE_CXX_COMPILER_LAUNCHER $ENV{CMAKE_CXX_COMPILER_LAUNCHER} sh
+    ${CMAKE_SOURCE_DIR}/cmake/CompileInSourceTree.sh ${CMAKE_SOURCE_DIR})
 
 file(GLOB PMIC_TARGET_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/soc/target/*.cpp

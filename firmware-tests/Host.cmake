@@ -22,7 +22,8 @@ foreach(Arch ${PMIC_IMAGE_ARCHS})
       ${PMIC_IMAGE_DIR_${Arch}}/firmware-tests/NvramSuite.efi ${PMIC_VOLUME_${Arch}}
       ${PMIC_IMAGE_${Arch}} ${PMIC_SAMPLE_BLOB})
   add_test(NAME FirmwareSuite.${Arch} COMMAND ${PMIC_FIRMWARE_SUITE_${Arch}})
-  set_tests_properties(FirmwareSuite.${Arch} PROPERTIES TIMEOUT 200 LABELS firmware)
+  # COST (seconds): a parallel run without timings of its own starts it early.
+  set_tests_properties(FirmwareSuite.${Arch} PROPERTIES TIMEOUT 200 LABELS firmware COST 4)
 endforeach()
 
 # The main job's run and verdict, on the IA32 firmware the main job boots.
