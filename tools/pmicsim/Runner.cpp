@@ -55,12 +55,12 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
   std::unique_ptr<ReportWriter> Writer =
       Options.Json ? JsonReportWriter (Out) : TextReportWriter (Out);
   Board.Trace ().Clear (); // the scenario's set-up
-  // Costs are measured from the calls' compact lines as they come.
+  // Costs are measured from the calls' compact events as they come.
   CostMeter Meter;
   std::string Piece = "boot";
   if (Options.Cost) {
     Board.Trace ().StreamTo (TraceLevel::Compact,
-                             [&] (const TraceEvent &Event) { Meter.Line (Event.LineText ()); });
+                             [&] (const TraceEvent &Event) { Meter.Event (Event); });
   } else if (Options.Events) {
     Board.Trace ().StreamTo (Recorded (Options.Level),
                              [&] (const TraceEvent &Event) { Options.Events (Event, Piece); });
