@@ -85,6 +85,19 @@ std::string SemaphoreText (const TraceEvent &Event) {
 
 } // namespace
 
+std::string TraceCall::Line () const {
+  if (Level) {
+    return "tpl " + std::to_string (*Level);
+  }
+  std::string Text = "fw " + Service;
+  for (const std::string *Part : {&Detail, &Status, &After}) {
+    if (!Part->empty ()) {
+      Text += (Part == &Status ? " -> " : " ") + *Part;
+    }
+  }
+  return Text;
+}
+
 std::string TraceEvent::LineText () const {
   switch (Kind) {
   case TraceKind::Access:
@@ -228,8 +241,10 @@ size_t SimTrace::Decoded (uint64_t TimeNs, std::string Text) {
   return Record (std::move (Event));
 }
 
-size_t SimTrace::Firmware (uint64_t TimeNs, std::string Text) {
-  return Record ({TimeNs, TraceKind::Firmware, std::move (Text)});
+size_t SimTrace::Firmware (uint64_t TimeNs, TraceCall Call) {
+  TraceEvent Event{TimeNs, TraceKind::Firmware, Call.Line ()};
+  Event.Call = std::make_shared<const TraceCall> (std::move (Call));
+  return Record (std::move (Event));
 }
 
 size_t SimTrace::Open (uint64_t TimeNs, std::string Text) {
