@@ -246,5 +246,8 @@ TraceLevel ShownFrom (const TraceEvent &Event);
 
 // "0x%02X"-style helpers used by every model's trace lines.
 std::string Hex (uint64_t Value, int Digits);
+// A transaction's target (TraceEvent::Where) as its line shows it: "6E",
+// or three digits for a 10-bit address ("080").
+std::string TargetText (uint32_t Where);
 // A line's time for people: "[   12.345 us] ".
 std::string TimeStamp (uint64_t TimeNs);
