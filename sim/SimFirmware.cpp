@@ -156,13 +156,18 @@ EFI_STATUS SimFirmware::Boot () {
   return DriverEntry (Image, &System);
 }
 
-void SimFirmware::Trace (const std::string &Text) {
-  Board.Trace ().Firmware (Board.NowNs (), Text);
+void SimFirmware::Trace (TraceCall Call) {
+  Board.Trace ().Firmware (Board.NowNs (), std::move (Call));
+}
+
+void SimFirmware::Trace (const char *Service, std::string Detail, EFI_STATUS Status,
+                         std::string After) {
+  Trace (TraceCall{Service, std::move (Detail), StatusName (Status), std::move (After), {}});
 }
 
 void SimFirmware::Fault (const std::string &Text) {
   FaultLog.push_back (Text);
-  Trace ("fw fault " + Text);
+  Trace (TraceCall{"fault", Text, "", "", {}});
   if (Reporter ()) {
     Reporter () (Text);
   } else {
@@ -276,7 +281,7 @@ EFI_STATUS SimFirmware::LocateProtocol (const EFI_GUID *Protocol, VOID *Registra
       }
     }
   }
-  Trace ("fw LocateProtocol " + Name + " -> " + StatusName (Status));
+  Trace ("LocateProtocol", Name, Status);
   return Status;
 }
 
@@ -284,8 +289,7 @@ EFI_STATUS SimFirmware::LocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType,
                                             const EFI_GUID *Protocol, VOID *SearchKey,
                                             UINTN *NoHandles, EFI_HANDLE **Buffer) {
   static const char *const SearchNames[] = {"AllHandles", "ByRegisterNotify", "ByProtocol"};
-  std::string Text = "fw LocateHandleBuffer ";
-  Text +=
+  std::string Text =
       SearchType <= ByProtocol ? SearchNames[SearchType] : "search " + std::to_string (SearchType);
   if (SearchType == ByProtocol) {
     Text += " " + (Protocol != nullptr ? GuidName (*Protocol) : std::string ("NULL"));
@@ -320,7 +324,7 @@ EFI_STATUS SimFirmware::LocateHandleBuffer (EFI_LOCATE_SEARCH_TYPE SearchType,
                           Found.data (), Found.size () * sizeof (EFI_HANDLE), EfiBootServicesData));
     }
   }
-  Trace (Text + " -> " + StatusName (Status) + " count " + std::to_string (Found.size ()));
+  Trace ("LocateHandleBuffer", Text, Status, "count " + std::to_string (Found.size ()));
   return Status;
 }
 
@@ -343,9 +347,10 @@ EFI_STATUS SimFirmware::HandleProtocol (EFI_HANDLE Handle, const EFI_GUID *Proto
       }
     }
   }
-  Trace ("fw HandleProtocol " + (Target != nullptr ? Target->Name : std::string ("unknown")) + " " +
-         (Protocol != nullptr ? GuidName (*Protocol) : std::string ("NULL")) + " -> " +
-         StatusName (Status));
+  Trace ("HandleProtocol",
+         (Target != nullptr ? Target->Name : std::string ("unknown")) + " " +
+             (Protocol != nullptr ? GuidName (*Protocol) : std::string ("NULL")),
+         Status);
   return Status;
 }
 
@@ -376,8 +381,8 @@ EFI_STATUS SimFirmware::ReadSection (const EFI_FIRMWARE_VOLUME2_PROTOCOL *This,
                                      const EFI_GUID *File, EFI_SECTION_TYPE Type, UINTN Instance,
                                      VOID **Buffer, UINTN *Size, UINT32 *AuthenticationStatus) {
   SimVolume *Volume = FindVolume (This);
-  std::string Text = "fw ReadSection ";
-  Text += Volume != nullptr ? FindHandle (Volume->VolumeHandle)->Name : std::string ("unknown");
+  std::string Text =
+      Volume != nullptr ? FindHandle (Volume->VolumeHandle)->Name : std::string ("unknown");
   Text += " " + (File != nullptr ? GuidName (*File) : std::string ("NULL")) + " type " +
           Hex (Type, 2) + " inst " + std::to_string (Instance);
 
@@ -415,11 +420,8 @@ EFI_STATUS SimFirmware::ReadSection (const EFI_FIRMWARE_VOLUME2_PROTOCOL *This,
     }
     *Size = Bytes->size ();
   }
-  Text += " -> " + StatusName (Status);
-  if (Bytes != nullptr) {
-    Text += " size " + std::to_string (Bytes->size ());
-  }
-  Trace (Text);
+  Trace ("ReadSection", Text, Status,
+         Bytes != nullptr ? "size " + std::to_string (Bytes->size ()) : std::string ());
   return Status;
 }
 
@@ -462,14 +464,14 @@ EFI_STATUS SimFirmware::AllocatePool (EFI_MEMORY_TYPE PoolType, UINTN Size, VOID
   }
   std::string Type =
       PoolType == EfiBootServicesData ? "" : "type " + std::to_string (PoolType) + " ";
-  Trace ("fw AllocatePool " + Type + std::to_string (Size) + " -> " + StatusName (Status));
+  Trace ("AllocatePool", Type + std::to_string (Size), Status);
   return Status;
 }
 
 EFI_STATUS SimFirmware::FreePool (VOID *Buffer) {
   auto Found = Pool.find (Buffer);
   if (Found == Pool.end () || !Found->second.Live) {
-    Trace ("fw FreePool unknown -> EFI_INVALID_PARAMETER");
+    Trace ("FreePool", "unknown", EFI_INVALID_PARAMETER);
     Fault (Found == Pool.end () ? "FreePool of a pointer the pool never handed out"
                                 : "FreePool of a block of " + std::to_string (Found->second.Size) +
                                       " bytes already freed");
@@ -485,7 +487,7 @@ EFI_STATUS SimFirmware::FreePool (VOID *Buffer) {
   // Freed blocks stay reserved, so a second free of the same pointer is seen.
   std::memset (Block.Bytes.get (), FreedFill, Block.Size);
   Block.Live = false;
-  Trace ("fw FreePool " + std::to_string (Block.Size) + " -> EFI_SUCCESS");
+  Trace ("FreePool", std::to_string (Block.Size), EFI_SUCCESS);
   return EFI_SUCCESS;
 }
 
@@ -504,7 +506,7 @@ EFI_TPL SimFirmware::RaiseTpl (EFI_TPL NewTpl) {
     Fault ("RaiseTPL to " + std::to_string (NewTpl) + " from " + std::to_string (Tpl));
   }
   Tpl = NewTpl;
-  Trace ("tpl " + std::to_string (NewTpl));
+  Trace (TraceCall{"tpl", "", "", "", static_cast<uint32_t> (NewTpl)});
   return Old;
 }
 
@@ -513,7 +515,7 @@ VOID SimFirmware::RestoreTpl (EFI_TPL OldTpl) {
     Fault ("RestoreTPL to " + std::to_string (OldTpl) + " from " + std::to_string (Tpl));
   }
   Tpl = OldTpl;
-  Trace ("tpl " + std::to_string (OldTpl));
+  Trace (TraceCall{"tpl", "", "", "", static_cast<uint32_t> (OldTpl)});
 }
 
 // --- variables
@@ -554,7 +556,7 @@ EFI_STATUS SimFirmware::GetVariable (const CHAR16 *Name, const EFI_GUID *Guid, U
   if (GetVariableHook) {
     GetVariableHook (GetCalls);
   }
-  std::string Text = "fw GetVariable " + VariableName (Name) + " " +
+  std::string Text = VariableName (Name) + " " +
                      (Guid != nullptr ? GuidName (*Guid) : std::string ("NULL")) + " size " +
                      (DataSize != nullptr ? std::to_string (*DataSize) : std::string ("NULL"));
 
@@ -584,18 +586,16 @@ EFI_STATUS SimFirmware::GetVariable (const CHAR16 *Name, const EFI_GUID *Guid, U
       }
     }
   }
-  Text += " -> " + StatusName (Status);
-  if (DataSize != nullptr && (Status == EFI_SUCCESS || Status == EFI_BUFFER_TOO_SMALL)) {
-    Text += " size " + std::to_string (*DataSize);
-  }
-  Trace (Text);
+  bool Sized = DataSize != nullptr && (Status == EFI_SUCCESS || Status == EFI_BUFFER_TOO_SMALL);
+  Trace ("GetVariable", Text, Status,
+         Sized ? "size " + std::to_string (*DataSize) : std::string ());
   return Status;
 }
 
 EFI_STATUS SimFirmware::SetVariable (const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes,
                                      UINTN DataSize, const VOID *Data) {
   ++SetCalls;
-  std::string Text = "fw SetVariable " + VariableName (Name) + " " +
+  std::string Text = VariableName (Name) + " " +
                      (Guid != nullptr ? GuidName (*Guid) : std::string ("NULL")) + " attr " +
                      Hex (Attributes, 1) + " size " + std::to_string (DataSize);
 
@@ -625,7 +625,7 @@ EFI_STATUS SimFirmware::SetVariable (const CHAR16 *Name, const EFI_GUID *Guid, U
       PutVariable (Name, *Guid, Attributes, std::vector<uint8_t> (Bytes, Bytes + DataSize));
     }
   }
-  Trace (Text + " -> " + StatusName (Status));
+  Trace ("SetVariable", Text, Status);
   return Status;
 }
 

@@ -40,6 +40,7 @@
 
 #include "../uefi/UefiFirmwareVolume.h"
 #include "../uefi/UefiSystemTable.h"
+#include "SimTrace.h"
 
 #include <array>
 #include <cstdint>
@@ -272,7 +273,10 @@ private:
     bool Hits ();
   };
 
-  void Trace (const std::string &Text);
+  void Trace (TraceCall Call);
+  // A call that gave Status, and what it told after it (After).
+  void Trace (const char *Service, std::string Detail, EFI_STATUS Status,
+              std::string After = std::string ());
   void Fault (const std::string &Text);
   SimHandle *FindHandle (EFI_HANDLE Handle);
   SimVolume *FindVolume (const EFI_FIRMWARE_VOLUME2_PROTOCOL *This);

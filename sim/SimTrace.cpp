@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
+std::string TargetText (uint32_t Where) {
+  return (Where & 0x1000) != 0 ? Hex (Where & 0x3FF, 3) : Hex (Where & 0x7F, 2);
+}
+
 std::string Hex (uint64_t Value, int Digits) {
   char Text[32];
   // A 64-bit value has at most 16 digits; bounded, the width shows gcc that
@@ -24,13 +28,12 @@ std::string Microseconds (uint64_t Ns) {
 }
 
 std::string TransactionText (const TraceEvent &Event) {
-  bool TenBit = (Event.Where & 0x1000) != 0;
   // Appended piece by piece: gcc 12 at -O3 warns falsely of an overlap
   // (-Wrestrict) in a literal added to a temporary string.
   std::string Text = "i2c ";
   Text += std::to_string (Event.Unit);
   Text += ':';
-  Text += TenBit ? Hex (Event.Where & 0x3FF, 3) : Hex (Event.Where & 0x7F, 2);
+  Text += TargetText (Event.Where);
   for (const TraceToken &Token : Event.Tokens) {
     switch (Token.What) {
     case TraceToken::Kind::Write:
@@ -84,6 +87,19 @@ std::string SemaphoreText (const TraceEvent &Event) {
 }
 
 } // namespace
+
+std::string TraceCall::Line () const {
+  if (Level) {
+    return "tpl " + std::to_string (*Level);
+  }
+  std::string Text = "fw " + Service;
+  for (const std::string *Part : {&Detail, &Status, &After}) {
+    if (!Part->empty ()) {
+      Text += (Part == &Status ? " -> " : " ") + *Part;
+    }
+  }
+  return Text;
+}
 
 std::string TraceEvent::LineText () const {
   switch (Kind) {
@@ -228,8 +244,10 @@ size_t SimTrace::Decoded (uint64_t TimeNs, std::string Text) {
   return Record (std::move (Event));
 }
 
-size_t SimTrace::Firmware (uint64_t TimeNs, std::string Text) {
-  return Record ({TimeNs, TraceKind::Firmware, std::move (Text)});
+size_t SimTrace::Firmware (uint64_t TimeNs, TraceCall Call) {
+  TraceEvent Event{TimeNs, TraceKind::Firmware, Call.Line ()};
+  Event.Call = std::make_shared<const TraceCall> (std::move (Call));
+  return Record (std::move (Event));
 }
 
 size_t SimTrace::Open (uint64_t TimeNs, std::string Text) {

@@ -32,6 +32,8 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +71,19 @@ struct TraceToken {
   uint64_t TimeNs = 0;
 };
 
+// A firmware service call as the firmware recorded it: "fw LocateProtocol
+// HiiString -> EFI_SUCCESS", "fw LocateHandleBuffer ByProtocol Pci ->
+// EFI_SUCCESS count 1", "fw fault ...", "tpl 31".
+struct TraceCall {
+  std::string Service;           // "LocateProtocol", "fault"; "tpl" for a change of task priority
+  std::string Detail;            // what it was asked: "HiiString", "ByProtocol Pci"
+  std::string Status;            // the status it gave, "EFI_SUCCESS"; empty when it gives none
+  std::string After;             // what it told after the status: "count 1", "size 16"
+  std::optional<uint32_t> Level; // tpl: the task priority set
+  // The line in the trace's notation.
+  std::string Line () const;
+};
+
 struct TraceEvent {
   TraceEvent (uint64_t TimeNs, TraceKind Kind, std::string Text = std::string ())
       : TimeNs (TimeNs), Kind (Kind), Text (std::move (Text)) {}
@@ -87,7 +102,7 @@ struct TraceEvent {
   //   Controller  Unit the bus, Where the offset, Value, Width, Write, Ignored (Unclaimed)
   //   Sideband    Unit the port, Where the offset, Value, Width the opcode, Write
   //   Semaphore   Unit the SemaphoreEvent, Value the polls, EndNs the grant or time-out
-  //   Firmware    Text only
+  //   Firmware    Call, and its line as Text
   uint32_t Unit = 0;
   uint32_t Where = 0;
   uint32_t Value = 0;
@@ -97,6 +112,7 @@ struct TraceEvent {
   bool Open = false; // I2c: no stop yet
   uint64_t EndNs = 0;
   std::vector<TraceToken> Tokens;
+  std::shared_ptr<const TraceCall> Call; // shared by the copies a reader makes
 
   // The line in the documented notation: "i2c 6:5E w 12 r 07", "delay 10".
   std::string LineText () const;
@@ -160,7 +176,7 @@ public:
   void Delay (uint64_t TimeNs, uint32_t Microseconds);
   // Each returns the index Amend takes.
   size_t Decoded (uint64_t TimeNs, std::string Text);
-  size_t Firmware (uint64_t TimeNs, std::string Text);
+  size_t Firmware (uint64_t TimeNs, TraceCall Call);
   // A decoded line that will be amended while its sequence goes on: a
   // streamed trace holds it (and what follows) until Close.
   size_t Open (uint64_t TimeNs, std::string Text);
@@ -230,5 +246,8 @@ TraceLevel ShownFrom (const TraceEvent &Event);
 
 // "0x%02X"-style helpers used by every model's trace lines.
 std::string Hex (uint64_t Value, int Digits);
+// A transaction's target (TraceEvent::Where) as its line shows it: "6E",
+// or three digits for a 10-bit address ("080").
+std::string TargetText (uint32_t Where);
 // A line's time for people: "[   12.345 us] ".
 std::string TimeStamp (uint64_t TimeNs);

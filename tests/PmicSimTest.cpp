@@ -1,6 +1,7 @@
 // The simulated-board runner end to end: the shipped example scenarios, its
 // JSON report, and scenarios it must refuse.
 #include "PmicSimRun.h"
+#include "SlotContents.h"
 #include "tools/pmicsim/Scenario.h"
 
 #include <gtest/gtest.h>
@@ -381,69 +382,135 @@ TEST (PmicSim, ReportIsTheSameWhenItsLinesWaitInAFile) {
   }
 }
 
-// Every slot by name on variant 4's table, whose stubs answer without the
-// bus: each result in the form of its slot's type (status, value of its
-// width, yes/no), outputs left as preset, and the empty slots skipped.
+// Every slot by name, in the slot list's order, on boards of variants 1, 3
+// and 4 where no device answers: each own operation gives what its failure
+// rules say for reads that all fail (variant 1's 0xFF, variant 3's preset
+// bytes, 0, TRUE for status bit D), each stub answers without the bus in
+// the form of its slot's type (status, value of its width, yes/no) with its
+// outputs left as preset, and each slot the list has NULL is skipped.
+struct EverySlotArguments {
+  const char *Slot;
+  const char *Fields; // the call's fields besides its slot
+  const char *Shown;  // as the report shows them
+};
+constexpr EverySlotArguments SlotArguments[] = {
+    {"ReadRegister", R"("register": "0x12")", "register=0x12"},
+    {"WriteRegister", R"("register": 1, "value": 2)", "register=0x01, value=0x02"},
+    {"ReadAuxRegister", R"("register": 3)", "register=0x03"},
+    {"WriteAuxRegister", R"("register": 4, "value": 5)", "register=0x04, value=0x05"},
+    {"ApplyRegisterList", R"("list": [{"register": 1, "op": "ClearMask", "mask": 1}])",
+     "entries=1"},
+    {"GetEventFlagsA", R"("preset": {"flags": "0xA5"})", ""},
+    {"GetEventFlagsB", R"("preset": {"flags": "0x12345678"})", ""},
+    {"SaveControlField", R"("preset": {"saved": 1})", ""},
+    {"RestoreControlField", R"("value": 1)", "value=0x01"},
+    {"SetSwitchA", R"("on": 1)", "on=0x01"},
+    {"GetDeviceIdentity", R"("preset": {"first": 7, "second": "0x08"})", ""},
+    {"GetModeInfo", R"("preset": {"info": 1})", ""},
+    {"ApplyModeSetting", R"("mode": "0x12345678")", "mode=0x12345678"},
+};
+
+// What variants 1, 3 and 4 show for a slot; null where the variant's table
+// holds NULL. A slot all three leave NULL has no row.
+struct EverySlotResults {
+  const char *Slot;
+  const char *Shown[3];
+};
+constexpr EverySlotResults SlotResults[] = {
+    {"ReadRegister", {"0xFF (255)", "0x00 (0)", "0x00 (0)"}},
+    {"WriteRegister", {"EFI_SUCCESS", "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"ReadAuxRegister", {nullptr, "0x00 (0)", "0x00 (0)"}},
+    {"WriteAuxRegister", {nullptr, "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"ApplyPresetA", {"EFI_SUCCESS", "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"ApplyPresetB", {"EFI_SUCCESS", "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"ApplyPresetC", {"EFI_SUCCESS", "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"ApplyPresetD", {"EFI_SUCCESS", "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"InitializeDevice", {"EFI_SUCCESS", "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"ApplyRegisterList", {"EFI_SUCCESS", "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"GetEventFlagsA",
+     {"EFI_DEVICE_ERROR, flags = 0x00", "EFI_DEVICE_ERROR, flags = 0xA5",
+      "EFI_SUCCESS, flags = 0xA5"}},
+    {"GetEventFlagsB", {"EFI_SUCCESS, flags = 0x0000001C", nullptr, nullptr}},
+    {"GetEventFlagsC", {"EFI_SUCCESS, flags = 0x00000005", nullptr, nullptr}},
+    {"GetStatusBitA", {"TRUE", "TRUE", "TRUE"}},
+    {"GetStatusBitB", {"TRUE", "TRUE", "TRUE"}},
+    {"GetStatusBitC", {"TRUE", "FALSE", "TRUE"}},
+    {"ClearEventFlagsB", {"EFI_SUCCESS", nullptr, nullptr}},
+    {"ClearEventFlagsA", {"done", "done", "done"}},
+    {"ClearEventFlagsD", {"done", "done", "done"}},
+    {"GetEventFlagsD", {"0x001C (28)", "0x0000 (0)", "0x0000 (0)"}},
+    {"GetStatusBitD", {"FALSE", "TRUE", "TRUE"}},
+    {"GetStatusBitE", {"TRUE", "TRUE", "TRUE"}},
+    {"ApplyProtectedSettingA", {nullptr, "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"ReservedSlot26", {nullptr, "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"SetSwitchA", {"EFI_SUCCESS", "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"ReadMeasurementA", {"0x0000 (0)", "0x0000 (0)", "0x0000 (0)"}},
+    {"ReadMeasurementB", {"0x127E (4734)", "0x0000 (0)", "0x0000 (0)"}},
+    {"GetStatusFieldA", {"0x00 (0)", "0x00 (0)", "0x00 (0)"}},
+    {"GetStatusFieldB", {"0x00 (0)", "0x00 (0)", "0x00 (0)"}},
+    {"GetDeviceIdentity",
+     {"EFI_SUCCESS, first = 0x03, second = 0x07", "EFI_SUCCESS, first = 0x07, second = 0x08",
+      "EFI_SUCCESS, first = 0x07, second = 0x08"}},
+    {"ReservedSlot33", {"EFI_SUCCESS", "EFI_SUCCESS", "EFI_SUCCESS"}},
+    {"ReadLevelA", {"0x00 (0)", "0x00 (0)", "0x00 (0)"}},
+    {"CheckLimitA", {"FALSE", "FALSE", "FALSE"}},
+    {"WriteVerifiedSetting", {"EFI_TIMEOUT", nullptr, nullptr}},
+    {"ApplyPresetE", {"EFI_SUCCESS", nullptr, nullptr}},
+    {"GetModeInfo", {"TRUE, info = 0x02", nullptr, nullptr}},
+    {"GetEventFlagsE", {"EFI_SUCCESS, flags = 0x000000FF", nullptr, nullptr}},
+    {"ReadMeasurementC", {"0x03FF (1023)", nullptr, nullptr}},
+    {"ReadCounterA", {"0xFFFFFFFF (4294967295)", nullptr, nullptr}},
+    {"ReadCounterB", {"0x00FFFFFF (16777215)", nullptr, nullptr}},
+    {"ApplyModeSetting", {"EFI_SUCCESS", nullptr, nullptr}},
+    {"RewriteEventRegister", {"0xFF (255)", "0x00 (0)", nullptr}},
+};
+
+// An output passed as NULL is refused by an own operation and left alone
+// by a stub; called right after the slot's own row.
+constexpr struct {
+  const char *Slot;
+  const char *Fields;
+  const char *Shown[3];
+} NullOutputCall = {"GetEventFlagsA",
+                    R"("nullPointers": ["flags"])",
+                    {"EFI_INVALID_PARAMETER, flags = NULL", "EFI_INVALID_PARAMETER, flags = NULL",
+                     "EFI_SUCCESS, flags = NULL"}};
+
 TEST (PmicSim, EverySlotByName) {
-  const SlotCallShown Cases[] = {
-      {R"("ReadRegister", "register": "0x12")", "ReadRegister (register=0x12) -> 0x00 (0)"},
-      {R"("WriteRegister", "register": 1, "value": 2)",
-       "WriteRegister (register=0x01, value=0x02) -> EFI_SUCCESS"},
-      {R"("ReadAuxRegister", "register": 3)", "ReadAuxRegister (register=0x03) -> 0x00 (0)"},
-      {R"("WriteAuxRegister", "register": 4, "value": 5)",
-       "WriteAuxRegister (register=0x04, value=0x05) -> EFI_SUCCESS"},
-      {R"("ApplyPresetA")", "ApplyPresetA () -> EFI_SUCCESS"},
-      {R"("ApplyPresetB")", "ApplyPresetB () -> EFI_SUCCESS"},
-      {R"("ApplyPresetC")", "ApplyPresetC () -> EFI_SUCCESS"},
-      {R"("ApplyPresetD")", "ApplyPresetD () -> EFI_SUCCESS"},
-      {R"("InitializeDevice")", "InitializeDevice () -> EFI_SUCCESS"},
-      {R"("ApplyRegisterList", "list": [{"register": 1, "op": "ClearMask", "mask": 1}])",
-       "ApplyRegisterList (entries=1) -> EFI_SUCCESS"},
-      {R"("GetEventFlagsA", "preset": {"flags": "0xA5"})",
-       "GetEventFlagsA () -> EFI_SUCCESS, flags = 0xA5"},
-      {R"("GetEventFlagsB", "preset": {"flags": "0x12345678"})",
-       "GetEventFlagsB () -> skipped: the slot is NULL"},
-      {R"("GetEventFlagsC")", "GetEventFlagsC () -> skipped: the slot is NULL"},
-      {R"("GetStatusBitA")", "GetStatusBitA () -> TRUE"},
-      {R"("GetStatusBitB")", "GetStatusBitB () -> TRUE"},
-      {R"("GetStatusBitC")", "GetStatusBitC () -> TRUE"},
-      {R"("ClearEventFlagsB")", "ClearEventFlagsB () -> skipped: the slot is NULL"},
-      {R"("ClearEventFlagsA")", "ClearEventFlagsA () -> done"},
-      {R"("ClearEventFlagsD")", "ClearEventFlagsD () -> done"},
-      {R"("GetEventFlagsD")", "GetEventFlagsD () -> 0x0000 (0)"},
-      {R"("GetStatusBitD")", "GetStatusBitD () -> TRUE"},
-      {R"("SaveControlField", "preset": {"saved": 1})",
-       "SaveControlField () -> skipped: the slot is NULL"},
-      {R"("RestoreControlField", "value": 1)",
-       "RestoreControlField (value=0x01) -> skipped: the slot is NULL"},
-      {R"("GetStatusBitE")", "GetStatusBitE () -> TRUE"},
-      {R"("ApplyProtectedSettingA")", "ApplyProtectedSettingA () -> EFI_SUCCESS"},
-      {R"("ApplyProtectedSettingB")", "ApplyProtectedSettingB () -> skipped: the slot is NULL"},
-      {R"("ReservedSlot26")", "ReservedSlot26 () -> EFI_SUCCESS"},
-      {R"("SetSwitchA", "on": 1)", "SetSwitchA (on=0x01) -> EFI_SUCCESS"},
-      {R"("ReadMeasurementA")", "ReadMeasurementA () -> 0x0000 (0)"},
-      {R"("ReadMeasurementB")", "ReadMeasurementB () -> 0x0000 (0)"},
-      {R"("GetStatusFieldA")", "GetStatusFieldA () -> 0x00 (0)"},
-      {R"("GetStatusFieldB")", "GetStatusFieldB () -> 0x00 (0)"},
-      {R"("GetDeviceIdentity", "preset": {"first": 7, "second": "0x08"})",
-       "GetDeviceIdentity () -> EFI_SUCCESS, first = 0x07, second = 0x08"},
-      {R"("ReservedSlot33")", "ReservedSlot33 () -> EFI_SUCCESS"},
-      {R"("ReadLevelA")", "ReadLevelA () -> 0x00 (0)"},
-      {R"("CheckLimitA")", "CheckLimitA () -> FALSE"},
-      {R"("WriteVerifiedSetting")", "WriteVerifiedSetting () -> skipped: the slot is NULL"},
-      {R"("ReadLevelB")", "ReadLevelB () -> skipped: the slot is NULL"},
-      {R"("ApplyPresetE")", "ApplyPresetE () -> skipped: the slot is NULL"},
-      {R"("GetModeInfo", "preset": {"info": 1})", "GetModeInfo () -> skipped: the slot is NULL"},
-      {R"("GetEventFlagsE")", "GetEventFlagsE () -> skipped: the slot is NULL"},
-      {R"("ReadMeasurementC")", "ReadMeasurementC () -> skipped: the slot is NULL"},
-      {R"("ReadCounterA")", "ReadCounterA () -> skipped: the slot is NULL"},
-      {R"("ReadCounterB")", "ReadCounterB () -> skipped: the slot is NULL"},
-      {R"("ApplyModeSetting", "mode": "0x12345678")",
-       "ApplyModeSetting (mode=0x12345678) -> skipped: the slot is NULL"},
-      {R"("RewriteEventRegister")", "RewriteEventRegister () -> skipped: the slot is NULL"},
-      {R"("GetStatusBitF")", "GetStatusBitF () -> skipped: the slot is NULL"},
-  };
-  ExpectCallsShown (4, {std::begin (Cases), std::end (Cases)});
+  const unsigned Variants[] = {1, 3, 4};
+  for (size_t Column = 0; Column < 3; ++Column) {
+    const unsigned Variant = Variants[Column];
+    SCOPED_TRACE (testing::Message () << "variant " << Variant);
+    std::vector<std::string> Calls, Shown;
+    auto Add = [&] (const std::string &Slot, const std::string &Fields,
+                    const std::string &Arguments, const char *Result) {
+      Calls.push_back ("\"" + Slot + "\"" + (Fields.empty () ? "" : ", " + Fields));
+      Shown.push_back (Slot + " (" + Arguments + ") -> " +
+                       (Result != nullptr ? Result : "skipped: the slot is NULL"));
+    };
+    for (const SlotRow &Row : SlotRows) {
+      const EverySlotArguments *Arguments = nullptr;
+      for (const EverySlotArguments &Item : SlotArguments) {
+        Arguments = std::string (Item.Slot) == Row.Name ? &Item : Arguments;
+      }
+      const char *Result = nullptr;
+      for (const EverySlotResults &Item : SlotResults) {
+        Result = std::string (Item.Slot) == Row.Name ? Item.Shown[Column] : Result;
+      }
+      // The list and the results agree on which slots are NULL.
+      EXPECT_EQ (Result == nullptr, Row.Holds[Variant] == Slot::Null) << Row.Name;
+      Add (Row.Name, Arguments ? Arguments->Fields : "", Arguments ? Arguments->Shown : "", Result);
+      if (NullOutputCall.Slot == std::string (Row.Name)) {
+        Add (Row.Name, NullOutputCall.Fields, "", NullOutputCall.Shown[Column]);
+      }
+    }
+    std::vector<SlotCallShown> Cases;
+    for (size_t Index = 0; Index < Calls.size (); ++Index) {
+      Cases.push_back ({Calls[Index].c_str (), Shown[Index].c_str ()});
+    }
+    RunOutput Output = ExpectCallsShown (static_cast<int> (Variant), Cases);
+    EXPECT_EQ (LinesWith (Output.Out, "semaphore:"), (std::vector<std::string>{"semaphore: free"}));
+  }
 }
 
 // Strings hold decimal or "0x" hex; a leading zero is not octal.

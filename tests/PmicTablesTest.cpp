@@ -1,5 +1,6 @@
-// The five operations tables against the slot table: header, and for every
-// slot the stub it holds, NULL, or an operation of the variant's own.
+// The five operations tables against the slot list (pmic/PmicSlotList.h):
+// header, and for every slot the stub it holds, NULL, or an operation of the
+// variant's own.
 #include "driver/DriverEntry.h"
 #include "pmic/PmicLayer.h"
 #include "pmic/PmicStubs.h"
@@ -15,75 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-constexpr Slot O = Slot::Own, N = Slot::Null, T = Slot::True, F = Slot::False, Z = Slot::Zero,
-               D = Slot::Nothing;
-
-struct SlotExpectation {
-  unsigned Index;
-  const char *Name;
-  size_t Offset;
-  Slot Variant[5];
-};
-
-#define SLOT(Index, Name, V0, V1, V2, V3, V4)                                                      \
-  SlotExpectation {                                                                                \
-    Index, #Name, offsetof (PmicOpsTable, Name), {                                                 \
-      V0, V1, V2, V3, V4                                                                           \
-    }                                                                                              \
-  }
-
-// Variants 0 to 4, left to right.
-constexpr SlotExpectation SlotTable[] = {
-    SLOT (0, ReadRegister, O, O, O, F, F),
-    SLOT (1, WriteRegister, O, O, O, Z, Z),
-    SLOT (2, ReadAuxRegister, O, N, F, F, F),
-    SLOT (3, WriteAuxRegister, O, N, Z, Z, Z),
-    SLOT (4, ApplyPresetA, O, Z, O, Z, Z),
-    SLOT (5, ApplyPresetB, O, Z, O, Z, Z),
-    SLOT (6, ApplyPresetC, O, O, O, Z, Z),
-    SLOT (7, ApplyPresetD, O, Z, Z, Z, Z),
-    SLOT (8, InitializeDevice, O, O, O, O, O),
-    SLOT (9, ApplyRegisterList, O, O, O, Z, Z),
-    SLOT (10, GetEventFlagsA, O, O, O, O, Z),
-    SLOT (11, GetEventFlagsB, N, O, O, N, N),
-    SLOT (12, GetEventFlagsC, N, O, O, N, N),
-    SLOT (13, GetStatusBitA, O, T, O, T, T),
-    SLOT (14, GetStatusBitB, O, T, T, T, T),
-    SLOT (15, GetStatusBitC, O, O, O, O, T),
-    SLOT (16, ClearEventFlagsB, N, O, Z, N, N),
-    SLOT (17, ClearEventFlagsA, O, O, O, O, D),
-    SLOT (18, ClearEventFlagsD, O, D, D, O, D),
-    SLOT (19, GetEventFlagsD, O, O, O, O, Z),
-    SLOT (20, GetStatusBitD, O, O, O, O, T),
-    SLOT (21, SaveControlField, O, N, O, N, N),
-    SLOT (22, RestoreControlField, O, N, O, N, N),
-    SLOT (23, GetStatusBitE, O, T, T, T, T),
-    SLOT (24, ApplyProtectedSettingA, O, N, Z, Z, Z),
-    SLOT (25, ApplyProtectedSettingB, O, N, N, N, N),
-    SLOT (26, ReservedSlot26, Z, N, Z, Z, Z),
-    SLOT (27, SetSwitchA, O, Z, Z, Z, Z),
-    SLOT (28, ReadMeasurementA, O, Z, Z, O, Z),
-    SLOT (29, ReadMeasurementB, O, O, O, Z, Z),
-    SLOT (30, GetStatusFieldA, O, F, F, F, F),
-    SLOT (31, GetStatusFieldB, O, F, F, F, F),
-    SLOT (32, GetDeviceIdentity, O, O, O, Z, Z),
-    SLOT (33, ReservedSlot33, Z, Z, Z, Z, Z),
-    SLOT (34, ReadLevelA, Z, Z, O, Z, Z),
-    SLOT (35, CheckLimitA, T, O, O, O, F),
-    SLOT (36, WriteVerifiedSetting, N, O, O, N, N),
-    SLOT (37, ReadLevelB, N, N, O, N, N),
-    SLOT (38, ApplyPresetE, N, O, O, N, N),
-    SLOT (39, GetModeInfo, N, O, O, N, N),
-    SLOT (40, GetEventFlagsE, N, O, O, N, N),
-    SLOT (41, ReadMeasurementC, N, O, N, N, N),
-    SLOT (42, ReadCounterA, N, O, N, N, N),
-    SLOT (43, ReadCounterB, N, O, N, N, N),
-    SLOT (44, ApplyModeSetting, N, O, O, N, N),
-    SLOT (45, RewriteEventRegister, N, O, O, O, N),
-    SLOT (46, GetStatusBitF, N, N, O, N, N),
-};
-static_assert (sizeof (SlotTable) / sizeof (SlotTable[0]) == PMIC_OPS_SLOT_COUNT);
 
 struct TableExpectation {
   const PmicOpsTable *Table;
@@ -110,7 +42,7 @@ uintptr_t SlotAt (const PmicOpsTable &Table, size_t Offset) {
 } // namespace
 
 TEST (PmicTables, SlotsInTheirOrder) {
-  for (const auto &Expected : SlotTable) {
+  for (const SlotRow &Expected : SlotRows) {
     EXPECT_EQ (Expected.Offset, PMIC_OPS_SLOT_OFFSET (Expected.Index)) << Expected.Name;
   }
 }
@@ -130,11 +62,11 @@ TEST (PmicTables, HeadersDescribeTheirVariant) {
 TEST (PmicTables, EverySlotHoldsItsStubNullOrOwnOperation) {
   for (unsigned Variant = 0; Variant < 5; ++Variant) {
     const TableExpectation &Table = Tables[Variant];
-    for (const auto &Expected : SlotTable) {
+    for (const SlotRow &Expected : SlotRows) {
       SCOPED_TRACE (testing::Message ()
                     << "variant " << Variant << " slot " << Expected.Index << " " << Expected.Name);
       uintptr_t Entry = SlotAt (*Table.Table, Expected.Offset);
-      switch (Expected.Variant[Variant]) {
+      switch (Expected.Holds[Variant]) {
       case Slot::Null:
         EXPECT_EQ (Entry, 0u);
         break;
@@ -145,7 +77,7 @@ TEST (PmicTables, EverySlotHoldsItsStubNullOrOwnOperation) {
         }
         break;
       default:
-        EXPECT_TRUE (IsStubOf (Expected.Variant[Variant], Entry));
+        EXPECT_TRUE (IsStubOf (Expected.Holds[Variant], Entry));
         break;
       }
     }

@@ -120,14 +120,21 @@ TEST (ReadmePlatform, VariantsTableListsEachTablesOwnSlots) {
     ++Rows;
     unsigned Count = 0;
     const std::set<std::string> Listed = ListedSlots (Match[2], Count);
-    std::set<std::string> Own;
+    // The slot list's own slots of the variant, and its table's.
+    std::set<std::string> Own, InTable;
+    for (const SlotRow &Row : SlotRows) {
+      if (Row.Holds[Variant] == Slot::Own) {
+        Own.insert (Row.Name);
+      }
+    }
     for (const SlotInfo &Slot : AllSlots ()) {
       const auto Entry = reinterpret_cast<uintptr_t> (SlotPointer (*Tables[Variant], Slot));
       if (Entry != 0 && !IsStub (Entry)) {
-        Own.insert (Slot.Name);
+        InTable.insert (Slot.Name);
       }
     }
     EXPECT_EQ (Listed, Own);
+    EXPECT_EQ (Listed, InTable);
     EXPECT_EQ (Count, Own.size ());
   }
   EXPECT_EQ (Rows, 5u);

@@ -1,75 +1,9 @@
-// pmicsim on PMIC variant 1: every slot by name, and the three shipped
-// examples (initialisation, a conversion, the mode setting).
+// pmicsim on PMIC variant 1: outputs passed as NULL, and the three shipped
+// examples (initialisation, a conversion, the mode setting). Every slot by
+// name is PmicSim.EverySlotByName's.
 #include "PmicSimRun.h"
 
 namespace {
-// Every slot by name on a variant-1 board where neither device answers:
-// each own operation gives what its failure rules say for reads that all
-// fail (0xFF), the stubs answer without the bus, the empty slots are
-// skipped.
-TEST (Variant1PmicSim, EverySlotByNameWithNoDeviceAnswering) {
-  RunOutput Output = ExpectCallsShown (
-      1,
-      {
-          {R"("ReadRegister", "register": "0x12")", "ReadRegister (register=0x12) -> 0xFF (255)"},
-          {R"("WriteRegister", "register": 1, "value": 2)",
-           "WriteRegister (register=0x01, value=0x02) -> EFI_SUCCESS"},
-          {R"("ReadAuxRegister", "register": 3)",
-           "ReadAuxRegister (register=0x03) -> skipped: the slot is NULL"},
-          {R"("WriteAuxRegister", "register": 4, "value": 5)",
-           "WriteAuxRegister (register=0x04, value=0x05) -> skipped: the slot is NULL"},
-          {R"("ApplyPresetA")", "ApplyPresetA () -> EFI_SUCCESS"},
-          {R"("ApplyPresetB")", "ApplyPresetB () -> EFI_SUCCESS"},
-          {R"("ApplyPresetC")", "ApplyPresetC () -> EFI_SUCCESS"},
-          {R"("ApplyPresetD")", "ApplyPresetD () -> EFI_SUCCESS"},
-          {R"("InitializeDevice")", "InitializeDevice () -> EFI_SUCCESS"},
-          {R"("ApplyRegisterList", "list": [{"register": 1, "op": "ClearMask", "mask": 1}])",
-           "ApplyRegisterList (entries=1) -> EFI_SUCCESS"},
-          {R"("GetEventFlagsA", "preset": {"flags": "0xA5"})",
-           "GetEventFlagsA () -> EFI_DEVICE_ERROR, flags = 0x00"},
-          {R"("GetEventFlagsB")", "GetEventFlagsB () -> EFI_SUCCESS, flags = 0x0000001C"},
-          {R"("GetEventFlagsC")", "GetEventFlagsC () -> EFI_SUCCESS, flags = 0x00000005"},
-          {R"("GetStatusBitA")", "GetStatusBitA () -> TRUE"},
-          {R"("GetStatusBitB")", "GetStatusBitB () -> TRUE"},
-          {R"("GetStatusBitC")", "GetStatusBitC () -> TRUE"},
-          {R"("ClearEventFlagsB")", "ClearEventFlagsB () -> EFI_SUCCESS"},
-          {R"("ClearEventFlagsA")", "ClearEventFlagsA () -> done"},
-          {R"("ClearEventFlagsD")", "ClearEventFlagsD () -> done"},
-          {R"("GetEventFlagsD")", "GetEventFlagsD () -> 0x001C (28)"},
-          {R"("GetStatusBitD")", "GetStatusBitD () -> FALSE"},
-          {R"("SaveControlField")", "SaveControlField () -> skipped: the slot is NULL"},
-          {R"("RestoreControlField", "value": 1)",
-           "RestoreControlField (value=0x01) -> skipped: the slot is NULL"},
-          {R"("GetStatusBitE")", "GetStatusBitE () -> TRUE"},
-          {R"("ApplyProtectedSettingA")", "ApplyProtectedSettingA () -> skipped: the slot is NULL"},
-          {R"("ApplyProtectedSettingB")", "ApplyProtectedSettingB () -> skipped: the slot is NULL"},
-          {R"("ReservedSlot26")", "ReservedSlot26 () -> skipped: the slot is NULL"},
-          {R"("SetSwitchA", "on": 1)", "SetSwitchA (on=0x01) -> EFI_SUCCESS"},
-          {R"("ReadMeasurementA")", "ReadMeasurementA () -> 0x0000 (0)"},
-          {R"("ReadMeasurementB")", "ReadMeasurementB () -> 0x127E (4734)"},
-          {R"("GetStatusFieldA")", "GetStatusFieldA () -> 0x00 (0)"},
-          {R"("GetStatusFieldB")", "GetStatusFieldB () -> 0x00 (0)"},
-          {R"("GetDeviceIdentity")",
-           "GetDeviceIdentity () -> EFI_SUCCESS, first = 0x03, second = 0x07"},
-          {R"("ReservedSlot33")", "ReservedSlot33 () -> EFI_SUCCESS"},
-          {R"("ReadLevelA")", "ReadLevelA () -> 0x00 (0)"},
-          {R"("CheckLimitA")", "CheckLimitA () -> FALSE"},
-          {R"("WriteVerifiedSetting")", "WriteVerifiedSetting () -> EFI_TIMEOUT"},
-          {R"("ReadLevelB")", "ReadLevelB () -> skipped: the slot is NULL"},
-          {R"("ApplyPresetE")", "ApplyPresetE () -> EFI_SUCCESS"},
-          {R"("GetModeInfo")", "GetModeInfo () -> TRUE, info = 0x02"},
-          {R"("GetEventFlagsE")", "GetEventFlagsE () -> EFI_SUCCESS, flags = 0x000000FF"},
-          {R"("ReadMeasurementC")", "ReadMeasurementC () -> 0x03FF (1023)"},
-          {R"("ReadCounterA")", "ReadCounterA () -> 0xFFFFFFFF (4294967295)"},
-          {R"("ReadCounterB")", "ReadCounterB () -> 0x00FFFFFF (16777215)"},
-          {R"("ApplyModeSetting", "mode": "0x12345678")",
-           "ApplyModeSetting (mode=0x12345678) -> EFI_SUCCESS"},
-          {R"("RewriteEventRegister")", "RewriteEventRegister () -> 0xFF (255)"},
-          {R"("GetStatusBitF")", "GetStatusBitF () -> skipped: the slot is NULL"},
-      });
-  EXPECT_EQ (LinesWith (Output.Out, "semaphore:"), (std::vector<std::string>{"semaphore: free"}));
-}
-
 // The NULL cases from the runner: refused without a transaction.
 TEST (Variant1PmicSim, NullOutputsTouchNoDevice) {
   RunOutput Output = RunSim (

@@ -1,77 +1,10 @@
-// The variant-3 examples through the simulated-board runner: every own slot
-// of the variant called by name, the board codes reaching the driver, and
-// the scenario field that puts the variant's devices on the board.
+// The variant-3 examples through the simulated-board runner: the board
+// codes reaching the driver, and the scenario field that puts the variant's
+// devices on the board. Every slot by name is PmicSim.EverySlotByName's.
 #include "PmicSimRun.h"
 
 namespace {
 using Lines = std::vector<std::string>;
-
-// Every slot by name on a variant-3 board where no device answers: each
-// own operation gives what its failure rules say (preset bytes, 0, TRUE
-// for status bit D), the stubs answer without the bus, the empty slots are
-// skipped.
-TEST (Variant3PmicSim, EverySlotByNameWithNoDeviceAnswering) {
-  ExpectCallsShown (
-      3,
-      {
-          {R"("ReadRegister", "register": "0x12")", "ReadRegister (register=0x12) -> 0x00 (0)"},
-          {R"("WriteRegister", "register": 1, "value": 2)",
-           "WriteRegister (register=0x01, value=0x02) -> EFI_SUCCESS"},
-          {R"("ReadAuxRegister", "register": 3)", "ReadAuxRegister (register=0x03) -> 0x00 (0)"},
-          {R"("WriteAuxRegister", "register": 4, "value": 5)",
-           "WriteAuxRegister (register=0x04, value=0x05) -> EFI_SUCCESS"},
-          {R"("ApplyPresetA")", "ApplyPresetA () -> EFI_SUCCESS"},
-          {R"("ApplyPresetB")", "ApplyPresetB () -> EFI_SUCCESS"},
-          {R"("ApplyPresetC")", "ApplyPresetC () -> EFI_SUCCESS"},
-          {R"("ApplyPresetD")", "ApplyPresetD () -> EFI_SUCCESS"},
-          {R"("InitializeDevice")", "InitializeDevice () -> EFI_SUCCESS"},
-          {R"("ApplyRegisterList", "list": [{"register": 1, "op": "ClearMask", "mask": 1}])",
-           "ApplyRegisterList (entries=1) -> EFI_SUCCESS"},
-          {R"("GetEventFlagsA", "preset": {"flags": "0xA5"})",
-           "GetEventFlagsA () -> EFI_DEVICE_ERROR, flags = 0xA5"},
-          {R"("GetEventFlagsA", "nullPointers": ["flags"])",
-           "GetEventFlagsA () -> EFI_INVALID_PARAMETER, flags = NULL"},
-          {R"("GetEventFlagsB")", "GetEventFlagsB () -> skipped: the slot is NULL"},
-          {R"("GetEventFlagsC")", "GetEventFlagsC () -> skipped: the slot is NULL"},
-          {R"("GetStatusBitA")", "GetStatusBitA () -> TRUE"},
-          {R"("GetStatusBitB")", "GetStatusBitB () -> TRUE"},
-          {R"("GetStatusBitC")", "GetStatusBitC () -> FALSE"},
-          {R"("ClearEventFlagsB")", "ClearEventFlagsB () -> skipped: the slot is NULL"},
-          {R"("ClearEventFlagsA")", "ClearEventFlagsA () -> done"},
-          {R"("ClearEventFlagsD")", "ClearEventFlagsD () -> done"},
-          {R"("GetEventFlagsD")", "GetEventFlagsD () -> 0x0000 (0)"},
-          {R"("GetStatusBitD")", "GetStatusBitD () -> TRUE"},
-          {R"("SaveControlField")", "SaveControlField () -> skipped: the slot is NULL"},
-          {R"("RestoreControlField", "value": 1)",
-           "RestoreControlField (value=0x01) -> skipped: the slot is NULL"},
-          {R"("GetStatusBitE")", "GetStatusBitE () -> TRUE"},
-          {R"("ApplyProtectedSettingA")", "ApplyProtectedSettingA () -> EFI_SUCCESS"},
-          {R"("ApplyProtectedSettingB")", "ApplyProtectedSettingB () -> skipped: the slot is NULL"},
-          {R"("ReservedSlot26")", "ReservedSlot26 () -> EFI_SUCCESS"},
-          {R"("SetSwitchA", "on": 1)", "SetSwitchA (on=0x01) -> EFI_SUCCESS"},
-          {R"("ReadMeasurementA")", "ReadMeasurementA () -> 0x0000 (0)"},
-          {R"("ReadMeasurementB")", "ReadMeasurementB () -> 0x0000 (0)"},
-          {R"("GetStatusFieldA")", "GetStatusFieldA () -> 0x00 (0)"},
-          {R"("GetStatusFieldB")", "GetStatusFieldB () -> 0x00 (0)"},
-          {R"("GetDeviceIdentity", "preset": {"first": 1, "second": 2})",
-           "GetDeviceIdentity () -> EFI_SUCCESS, first = 0x01, second = 0x02"},
-          {R"("ReservedSlot33")", "ReservedSlot33 () -> EFI_SUCCESS"},
-          {R"("ReadLevelA")", "ReadLevelA () -> 0x00 (0)"},
-          {R"("CheckLimitA")", "CheckLimitA () -> FALSE"},
-          {R"("WriteVerifiedSetting")", "WriteVerifiedSetting () -> skipped: the slot is NULL"},
-          {R"("ReadLevelB")", "ReadLevelB () -> skipped: the slot is NULL"},
-          {R"("ApplyPresetE")", "ApplyPresetE () -> skipped: the slot is NULL"},
-          {R"("GetModeInfo")", "GetModeInfo () -> skipped: the slot is NULL"},
-          {R"("GetEventFlagsE")", "GetEventFlagsE () -> skipped: the slot is NULL"},
-          {R"("ReadMeasurementC")", "ReadMeasurementC () -> skipped: the slot is NULL"},
-          {R"("ReadCounterA")", "ReadCounterA () -> skipped: the slot is NULL"},
-          {R"("ReadCounterB")", "ReadCounterB () -> skipped: the slot is NULL"},
-          {R"("ApplyModeSetting", "mode": 1)",
-           "ApplyModeSetting (mode=0x00000001) -> skipped: the slot is NULL"},
-          {R"("RewriteEventRegister")", "RewriteEventRegister () -> 0x00 (0)"},
-          {R"("GetStatusBitF")", "GetStatusBitF () -> skipped: the slot is NULL"},
-      });
-}
 
 // The report's lines that start with Prefix, or contain it after the time
 // stamp.

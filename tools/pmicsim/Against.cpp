@@ -86,9 +86,11 @@ public:
   // Whether any of the capture's transactions is addressed to one of the
   // driver's devices.
   bool AnyOfTheDrivers () const {
-    return std::any_of (C.begin (), C.end (), [&] (const CapturedTransaction &Item) {
-      return Targets.count (TransactionTarget (Item.Text)) != 0;
-    });
+    return std::any_of (C.begin (), C.end (),
+                        [&] (const CapturedTransaction &Item) {
+                          return Targets.count (TargetText (Item.Target)) != 0;
+                        }) ||
+           std::any_of (CId.begin (), CId.end (), [] (uint32_t Id) { return Id != NoId; });
   }
 
 private:
@@ -214,7 +216,7 @@ private:
     for (size_t Index = 0; Index < I; ++Index) {
       bool InTime =
           Rate != 0 && CaptureNs (C[I].StartSample) - CaptureNs (C[Index].StartSample) <= Span;
-      if (J != 0 && (InTime || Targets.count (TransactionTarget (C[Index].Text)) != 0)) {
+      if (J != 0 && (InTime || Targets.count (TargetText (C[Index].Target)) != 0)) {
         Candidates.push_back (Index);
       }
     }
@@ -229,7 +231,7 @@ private:
     for (size_t Index = I; Index < C.size (); ++Index) {
       bool InTime =
           Rate != 0 && CaptureNs (C[Index].StartSample) - CaptureNs (C[I - 1].EndSample) <= Span;
-      if (J != D.size () && (InTime || Targets.count (TransactionTarget (C[Index].Text)) != 0)) {
+      if (J != D.size () && (InTime || Targets.count (TargetText (C[Index].Target)) != 0)) {
         Candidates.push_back (Index);
       }
     }
@@ -393,14 +395,17 @@ private:
       if (Row.Kind != RowKind::Changed || *Row.Capture != 0) {
         continue;
       }
-      const std::string &Captured = C[0].Text, &Driven = D[*Row.Driver]->Text;
-      size_t Segment = Captured.find (' ', 4);
-      if (Segment != std::string::npos && Captured.compare (Segment, 3, " r ") == 0) {
-        std::string Tail = Captured.substr (Segment);
-        if (Driven.size () > Tail.size () &&
-            Driven.compare (Driven.size () - Tail.size (), Tail.size (), Tail) == 0) {
-          Row.Kind = RowKind::NotCaptured;
-        }
+      const CapturedTransaction &Captured = C[0];
+      const DriverTransaction &Driven = *D[*Row.Driver];
+      const std::vector<TraceToken> &Tail = Captured.Pieces;
+      bool FromRead = !Tail.empty () && Tail[0].What == TraceToken::Kind::Read &&
+                      (Tail.size () > 1 || Captured.Open);
+      if (FromRead && Captured.Open == Driven.Open && Driven.Pieces.size () >= Tail.size () &&
+          std::equal (Tail.begin (), Tail.end (), Driven.Pieces.end () - Tail.size (),
+                      [] (const TraceToken &A, const TraceToken &B) {
+                        return A.What == B.What && A.Value == B.Value;
+                      })) {
+        Row.Kind = RowKind::NotCaptured;
       }
     }
   }

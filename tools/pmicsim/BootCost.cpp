@@ -1,43 +1,61 @@
 #include "BootCost.h"
 
+#include "soc/PowerUnitRegisters.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// A read of an I2C controller's register ("i2c6 r16 74 -> 0001"): what the
-// controller's own polls look at after each wait.
-bool ControllerRead (const std::string &Line) {
-  return Line.size () > 5 && Line.starts_with ("i2c") && Line[3] >= '0' && Line[3] <= '9' &&
-         Line.compare (4, 2, " r") == 0;
+// A read of an I2C controller's register: what the controller's own polls
+// look at after each wait.
+bool ControllerRead (const TraceEvent &Event) {
+  return Event.Kind == TraceKind::Controller && !Event.Write;
 }
 
-// "i2c 6:5E w 12 r 07" reads and "i2c 6:5E w 12 07" writes register 12 of
-// 6:5E, named "6:5E w 12".
-std::string RegisterOf (const std::string &Line) {
-  size_t Third = Line.find (' ', Line.find (" w ") + 3);
-  return Line.substr (4, Third == std::string::npos ? std::string::npos : Third - 4);
+// The pieces of a transaction from its first write-direction address on.
+// None when it has no such address; the address alone when a stop
+// followed it at once.
+std::vector<TraceToken>::const_iterator FirstWrite (const TraceEvent &Event) {
+  return std::find_if (Event.Tokens.begin (), Event.Tokens.end (), [] (const TraceToken &Token) {
+    return Token.What == TraceToken::Kind::Write;
+  });
 }
 
-bool IsRead (const std::string &Line) {
-  return Line.find (" r ") != std::string::npos;
+// Whether a transaction reads: a read-direction address with a piece, or
+// its being still open, after it.
+bool IsRead (const TraceEvent &Event) {
+  for (size_t Index = 0; Index < Event.Tokens.size (); ++Index) {
+    if (Event.Tokens[Index].What == TraceToken::Kind::Read &&
+        (Index + 1 < Event.Tokens.size () || Event.Open)) {
+      return true;
+    }
+  }
+  return false;
 }
 
-// A read of the PMIC bus semaphore while it is requested ("sb r 04:10E ->
-// 00000002", granted: ...3): a poll of the acquisition. A transaction's
-// check of a free semaphore reads 0.
-bool SemaphorePending (const std::string &Line) {
-  const char Prefix[] = "sb r 04:10E -> ";
-  return Line.starts_with (Prefix) && Line.size () > sizeof Prefix - 1 &&
-         (std::stoul (Line.substr (sizeof Prefix - 1), nullptr, 16) & 2) != 0;
+bool SemaphoreMessage (const TraceEvent &Event) {
+  return Event.Kind == TraceKind::Sideband && Event.Unit == PowerUnitPort &&
+         Event.Where == PowerUnitSemaphore;
 }
 
-// The received byte taken from an I2C controller's data register
-// ("i2c6 r32 10 -> 00000007"): the 2 us wait after it is the read's wait for
-// its stop, which is on the wire.
+// The sideband opcode of a read.
+constexpr uint8_t SidebandRead = 0x06;
+
+// A read of the PMIC bus semaphore while it is requested (granted or not):
+// a poll of the acquisition. A transaction's check of a free semaphore
+// reads 0.
+bool SemaphorePending (const TraceEvent &Event) {
+  return SemaphoreMessage (Event) && Event.Width == SidebandRead &&
+         (Event.Value & SemaphoreRequest) != 0;
+}
+
+// The received byte taken from an I2C controller's data register: the 2 us
+// wait after it is the read's wait for its stop, which is on the wire.
+constexpr uint32_t ControllerDataCommand = 0x10;
 constexpr uint64_t ReadStopWaitNs = 2000;
-bool ByteTaken (const std::string &Line) {
-  return ControllerRead (Line) && Line.compare (4, 8, " r32 10 ") == 0;
+bool ByteTaken (const TraceEvent &Event) {
+  return ControllerRead (Event) && Event.Width == 32 && Event.Where == ControllerDataCommand;
 }
 
 std::string Microseconds (uint64_t Ns) {
@@ -47,14 +65,6 @@ std::string Microseconds (uint64_t Ns) {
 }
 
 } // namespace
-
-// The wait the driver asked for ("delay N", N in microseconds).
-std::optional<uint64_t> RequestedWaitNs (const std::string &Line) {
-  if (!Line.starts_with ("delay ")) {
-    return std::nullopt;
-  }
-  return std::stoull (Line.substr (6)) * 1000;
-}
 
 void CostMeter::Begin (uint64_t NowNs) {
   InCall = true;
@@ -66,11 +76,11 @@ void CostMeter::Begin (uint64_t NowNs) {
   Waiting.reset ();
 }
 
-// A wait is the controller's own when the next line other than a
-// transaction reads a controller register; one between a request or poll of
-// the semaphore and a poll that finds it pending is the semaphore's; any
+// A wait is the controller's own when the next event other than a
+// transaction reads a controller register; one between a request or poll
+// of the semaphore and a poll that finds it pending is the semaphore's; any
 // other, the operation's.
-void CostMeter::Resolve (const std::string *Next) {
+void CostMeter::Resolve (const TraceEvent *Next) {
   if (!Waiting) {
     return;
   }
@@ -86,33 +96,37 @@ void CostMeter::Resolve (const std::string *Next) {
   }
 }
 
-void CostMeter::Line (const std::string &Text) {
-  // The semaphore's own lines ("sem ...") stand for sideband lines that come
-  // with them.
-  if (!InCall || Text.starts_with ("sem ")) {
+void CostMeter::Event (const TraceEvent &Event) {
+  // An acquisition or release stands for the sideband messages that come
+  // with it.
+  if (!InCall || Event.Kind == TraceKind::Semaphore) {
     return;
   }
-  if (Text.starts_with ("i2c ")) {
-    if (Text.find (" w ") == std::string::npos) {
+  if (Event.Kind == TraceKind::I2c) {
+    auto Write = FirstWrite (Event);
+    bool Ends = Write != Event.Tokens.end () && Write + 1 == Event.Tokens.end ();
+    if (Write == Event.Tokens.end () || (Ends && !Event.Open)) {
       return; // refused at its address
     }
-    std::string Register = RegisterOf (Text);
-    if (!IsRead (Text)) {
-      Read.erase (Register);
-    } else if (!Read.insert (std::move (Register)).second) {
+    // The register is the piece after the address; none yet while open.
+    Register Named{Event.Unit, Event.Where, !Ends, Ends ? TraceToken::Kind::Missing : Write[1].What,
+                   Ends ? uint8_t{0} : Write[1].Value};
+    if (!IsRead (Event)) {
+      Read.erase (Named);
+    } else if (!Read.insert (Named).second) {
       Cost.Polls = true;
     }
     return;
   }
-  Resolve (&Text);
-  if (std::optional<uint64_t> Ns = RequestedWaitNs (Text)) {
+  Resolve (&Event);
+  if (Event.Kind == TraceKind::Delay) {
     // After a read's byte, its 2 us wait while the stop goes out is the
     // wire's.
-    uint64_t Own = AfterByteTaken && *Ns == ReadStopWaitNs ? 0 : *Ns;
-    Waiting = Wait{Own, AfterRequestOrPoll};
+    uint64_t Ns = uint64_t{Event.Value} * 1000;
+    Waiting = Wait{AfterByteTaken && Ns == ReadStopWaitNs ? 0 : Ns, AfterRequestOrPoll};
   }
-  AfterRequestOrPoll = Text.starts_with ("sb w 04:10E ") || SemaphorePending (Text);
-  AfterByteTaken = ByteTaken (Text);
+  AfterRequestOrPoll = (SemaphoreMessage (Event) && Event.Write) || SemaphorePending (Event);
+  AfterByteTaken = ByteTaken (Event);
 }
 
 void CostMeter::Wire (const SimI2cWireEvent &Piece, uint64_t NowNs) {

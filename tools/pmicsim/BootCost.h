@@ -11,6 +11,7 @@
 #pragma once
 
 #include "sim/SimI2c.h"
+#include "sim/SimTrace.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,38 +31,45 @@ struct CallCost {
   uint64_t BoundNs () const { return WaitNs + SemaphoreWaitNs + WireNs; }
 };
 
-// The wait a compact trace line stands for, as the driver requested it of
-// the delay; nothing for a line that is no wait.
-std::optional<uint64_t> RequestedWaitNs (const std::string &Line);
-
 // Measures each call from what the board hands out while it runs: the
-// trace's compact lines and the pieces its controllers put on the wire, each
+// trace's compact events and the pieces its controllers put on the wire, each
 // looked at once as it comes, so that a call that polls for seconds costs no
 // more memory than a short one.
 class CostMeter {
 public:
   void Begin (uint64_t NowNs);
-  // A compact trace line of the call, once final.
-  void Line (const std::string &Text);
+  // An event of the call the compact trace shows, once final.
+  void Event (const TraceEvent &Event);
   // A piece on the wire, handed out at NowNs.
   void Wire (const SimI2cWireEvent &Piece, uint64_t NowNs);
-  // The call's cost, once its lines are all handed out.
+  // The call's cost, once its events are all handed out.
   CallCost End (uint64_t NowNs);
 
 private:
-  void Resolve (const std::string *Next);
+  void Resolve (const TraceEvent *Next);
 
   bool InCall = false;
   CallCost Cost;
   uint64_t FromNs = 0;
+  // A device register: its bus, its target and the piece after the
+  // transaction's write-direction address (a byte, the register's number,
+  // or a refusal), none while the transaction is still open after it.
+  struct Register {
+    uint32_t Bus;
+    uint32_t Target;
+    bool Named;
+    TraceToken::Kind What;
+    uint8_t Value;
+    auto operator<=> (const Register &) const = default;
+  };
   // A register read again with no write to it in between is polled.
-  std::set<std::string> Read;
-  // Whether the last line other than an I2C transaction requested the PMIC
+  std::set<Register> Read;
+  // Whether the last event other than an I2C transaction requested the PMIC
   // bus semaphore or found it still pending.
   bool AfterRequestOrPoll = false;
   // Whether it took a read's byte from an I2C controller.
   bool AfterByteTaken = false;
-  // A wait whose kind the next line other than an I2C transaction tells.
+  // A wait whose kind the next event other than an I2C transaction tells.
   struct Wait {
     uint64_t Ns;
     bool AfterRequestOrPoll;

@@ -130,7 +130,7 @@ bool ResolveChannel (const Capture &Taken, const std::string &Given, std::string
 }
 
 // sigrok's annotations of one bus ("36250-58580 i2c-1: Address write: 6E")
-// as the trace's lines. A NACK after a byte read is the controller ending
+// as the trace's transactions. A NACK after a byte read is the controller ending
 // its read; after an address or a byte written it is the device refusing
 // it. A read address taken and then a stop with no byte is a read that
 // never delivered.
@@ -165,10 +165,12 @@ private:
   void Annotation (uint64_t Start, uint64_t Stop, const std::string &What) {
     if (What == "Start") {
       if (Open) {
-        End (" ...", Start);
+        End (Start, false);
       }
       Open = true;
-      Current = {"", Start, Start};
+      Current = CapturedTransaction{};
+      Current.StartSample = Current.EndSample = Start;
+      Addressed = false;
       Previous = Last::Nothing;
       return;
     }
@@ -178,38 +180,50 @@ private:
     bool Address = What.starts_with ("Address read: ") || What.starts_with ("Address write: ");
     bool Data = What.starts_with ("Data read: ") || What.starts_with ("Data write: ");
     bool Read = What.find (" read: ") != std::string::npos;
-    std::string Byte = What.substr (What.size () >= 2 ? What.size () - 2 : 0);
+    uint8_t Byte = static_cast<uint8_t> (std::strtoul (
+        What.substr (What.size () >= 2 ? What.size () - 2 : 0).c_str (), nullptr, 16));
     if (Address) {
-      if (Current.Text.empty ()) {
-        Current.Text = "i2c " + std::to_string (Bus) + ":" + Byte;
+      if (!Addressed) {
+        Current.Target = Byte; // a repeated start addresses the same device
+        Addressed = true;
       }
-      Current.Text += Read ? " r" : " w";
+      Piece (Read ? TraceToken::Kind::Read : TraceToken::Kind::Write);
       Previous = Read ? Last::AddressRead : Last::AddressWrite;
-    } else if (Data) {
-      Current.Text += " " + Byte;
+    } else if (Data && Addressed) {
+      Piece (TraceToken::Kind::Byte, Byte);
       Previous = Read ? Last::Read : Last::Write;
-    } else if (What == "NACK") {
+    } else if (What == "NACK" && Addressed) {
       if (Previous != Last::Read) {
-        Current.Text += " nack";
+        Piece (TraceToken::Kind::Nack);
       }
     } else if (What == "Stop") {
-      End (Previous == Last::AddressRead ? " --" : "", Stop);
+      if (Previous == Last::AddressRead) {
+        Piece (TraceToken::Kind::Missing);
+      }
+      End (Stop, true);
     }
   }
 
-  void End (const char *Suffix, uint64_t Sample) {
+  void Piece (TraceToken::Kind What, uint8_t Value = 0) {
+    Current.Pieces.push_back ({What, Value, 0});
+  }
+
+  // The transaction ends: at its stop, or unfinished at the next start.
+  void End (uint64_t Sample, bool Stopped) {
     Open = false;
-    if (Current.Text.empty ()) {
+    if (!Addressed) {
       return; // a start and a stop with no address between: no transaction
     }
-    Current.Text += Suffix;
+    Current.Open = !Stopped;
     Current.EndSample = Sample;
+    Current.Text = Current.Line (Bus);
     Out.Transactions.push_back (std::move (Current));
   }
 
   unsigned Bus;
   CapturedBus &Out;
   bool Open = false;
+  bool Addressed = false;
   CapturedTransaction Current;
   Last Previous = Last::Nothing;
 };
@@ -234,6 +248,15 @@ bool ParseCaptureBus (const std::string &Text, CaptureBus &Out) {
   Out.Scl = Text.substr (2, Colon - 2);
   Out.Sda = Text.substr (Colon + 1);
   return true;
+}
+
+std::string CapturedTransaction::Line (unsigned Bus) const {
+  TraceEvent Event{StartSample, TraceKind::I2c};
+  Event.Unit = Bus;
+  Event.Where = Target;
+  Event.Tokens = Pieces;
+  Event.Open = Open;
+  return Event.LineText ();
 }
 
 CaptureBus DefaultCaptureBus (unsigned Bus) {

@@ -1,6 +1,9 @@
 // A logic analyser's capture of I2C buses, decoded by sigrok-cli's I2C
-// decoder and read as the trace's transaction lines ("i2c 6:6E w 61 r 40").
+// decoder and read as the trace's transactions, each with its line
+// ("i2c 6:6E w 61 r 40").
 #pragma once
+
+#include "sim/SimTrace.h"
 
 #include <cstdint>
 #include <string>
@@ -26,9 +29,16 @@ CaptureBus DefaultCaptureBus (unsigned Bus);
 bool ParseCaptureBus (const std::string &Text, CaptureBus &Out);
 
 struct CapturedTransaction {
-  std::string Text;         // in the trace's notation; " ..." when it never stopped
+  std::string Text;         // its line in the trace's notation; " ..." when it never stopped
   uint64_t StartSample = 0; // its start condition
   uint64_t EndSample = 0;   // the end of its stop
+  uint32_t Target = 0;      // the address its first start names
+  // Its pieces as the trace's transactions have them, without their times.
+  std::vector<TraceToken> Pieces;
+  bool Open = false; // it never stopped
+
+  // The line of these pieces on Bus, as the trace shows a transaction.
+  std::string Line (unsigned Bus) const;
 };
 
 struct CapturedBus {

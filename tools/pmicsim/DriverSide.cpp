@@ -66,7 +66,9 @@ private:
     DriverTransaction Item;
     Item.Text = Event.LineText ();
     Item.Bus = Event.Unit;
-    Item.Target = TransactionTarget (Item.Text);
+    Item.Target = TargetText (Event.Where);
+    Item.Pieces = Event.Tokens;
+    Item.Open = Event.Open;
     Item.StartNs = Event.TimeNs;
     Item.EndNs = Event.EndNs;
     Item.During = Piece;
@@ -88,14 +90,6 @@ private:
 };
 
 } // namespace
-
-std::string TransactionTarget (const std::string &Text) {
-  size_t Colon = Text.find (':');
-  if (!Text.starts_with ("i2c ") || Colon == std::string::npos) {
-    return "";
-  }
-  return Text.substr (Colon + 1, Text.find (' ', Colon) - Colon - 1);
-}
 
 // The run's own events at the compact level: its transactions, its waits
 // and the semaphore's acquisitions, as the board recorded them.

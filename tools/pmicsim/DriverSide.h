@@ -3,6 +3,8 @@
 // between them, and where another master may use the bus between them.
 #pragma once
 
+#include "sim/SimTrace.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,11 +12,13 @@
 struct DriverTransaction {
   std::string Text; // "i2c 6:6E w 61 r 40"
   unsigned Bus = 0;
-  std::string Target;        // its address as the text has it: "6E", "080"
-  uint64_t StartNs = 0;      // its start condition on the simulated board
-  uint64_t EndNs = 0;        // the end of its stop
-  uint64_t WaitBeforeUs = 0; // asked for since the bus's previous transaction
-  unsigned WaitsBefore = 0;  // how many waits make WaitBeforeUs up
+  std::string Target;             // its address as the text has it: "6E", "080"
+  std::vector<TraceToken> Pieces; // as the trace recorded them
+  bool Open = false;              // no stop yet when the run ended
+  uint64_t StartNs = 0;           // its start condition on the simulated board
+  uint64_t EndNs = 0;             // the end of its stop
+  uint64_t WaitBeforeUs = 0;      // asked for since the bus's previous transaction
+  unsigned WaitsBefore = 0;       // how many waits make WaitBeforeUs up
   // Another master may have used the bus since the bus's previous
   // transaction: the board arbitrates the bus (the driver asks for the
   // semaphore) and the driver did not hold the semaphore all that time.
@@ -34,7 +38,3 @@ constexpr uint32_t CountedWaitUs = 5;
 
 // Runs the scenario; false with Why in one line when it cannot be used.
 bool RunDriver (const std::string &ScenarioText, DriverRun &Out, std::string &Why);
-
-// The address field of a transaction's text ("6E" of "i2c 6:6E w 61"), or
-// empty.
-std::string TransactionTarget (const std::string &Text);

@@ -273,6 +273,97 @@ int ParseCommandLine (int Count, char **Arguments, CommandLine &Line) {
   }
   return 0;
 }
+
+// The options that do not go together; 0 when they all do.
+int CheckCombination (const CommandLine &Line) {
+  const RunOptions &Options = Line.Options;
+  if (Line.Paths.empty ()) {
+    return Usage ("no scenario file given");
+  }
+  if (!Options.Cost && Line.Paths.size () != 1) {
+    return Usage ("one scenario file at a time (" + std::to_string (Line.Paths.size ()) +
+                  " given); --cost takes several");
+  }
+  if (Options.Cost && (Line.VcdPath || Options.Json)) {
+    return Usage (std::string ("--cost does not take ") + (Options.Json ? "--json" : "--vcd"));
+  }
+  if (Line.AgainstOnly && !Line.CapturePath) {
+    return Usage ("--bus, --capture-format, --full, --tolerance and --decode-limit go with "
+                  "--against");
+  }
+  if (Line.CapturePath && (Options.Cost || Line.VcdPath || Options.Level != ReportLevel::Wire)) {
+    return Usage ("--against takes no --cost, --vcd or --trace");
+  }
+  return 0;
+}
+
+// The capture against the driver's run (--against).
+int RunAgainst (CommandLine &Line) {
+  std::string Text;
+  if (int Status = ReadScenario (Line.Paths[0], Text)) {
+    return Status;
+  }
+  Line.Against.Json = Line.Options.Json;
+  AgainstResult Result =
+      CompareAgainst (Line.CapturePath, Line.Paths[0], Text, Line.Against, std::cout);
+  std::cout.flush ();
+  if (Result.ExitCode == 2) {
+    std::cerr << "pmicsim: " << Result.Error << "\n";
+  }
+  return Result.ExitCode;
+}
+
+// The boot-cost table of the scenarios (--cost).
+int RunCosts (const CommandLine &Line) {
+  // Only the table is printed; the calls' reports go nowhere.
+  struct Discard : std::streambuf {
+    int overflow (int Character) override { return Character; }
+  } Sink;
+  std::ostream Nowhere (&Sink);
+  std::vector<CallCost> Costs;
+  for (const char *Path : Line.Paths) {
+    RunOutput Output;
+    if (int Status = Run (Path, Line.Options, Output, Nowhere)) {
+      return Status;
+    }
+    std::string Name = std::filesystem::path (Path).stem ().string ();
+    for (CallCost &Cost : Output.Costs) {
+      if (WorthCosting (Cost)) {
+        Cost.Scenario = Name;
+        Costs.push_back (Cost);
+      }
+    }
+  }
+  std::cout << CostTable (Costs);
+  return 0;
+}
+
+// The report of one scenario, and its waveforms with --vcd.
+int PrintReport (CommandLine &Line) {
+  // The dump's place is taken before the run, so that a wrong one is told
+  // at once and not after the report.
+  WaveformFile Waveform;
+  if (const char *VcdPath = Line.VcdPath) {
+    std::string Error;
+    struct stat Dump, Scenario;
+    if (*VcdPath == '\0') {
+      return Usage ("--vcd needs the name of the file to write, not an empty one");
+    }
+    // However it is spelt: the scenario would be lost under the dump.
+    if (stat (VcdPath, &Dump) == 0 && stat (Line.Paths[0], &Scenario) == 0 &&
+        Dump.st_dev == Scenario.st_dev && Dump.st_ino == Scenario.st_ino) {
+      std::cerr << "pmicsim: " << VcdPath << ": cannot write the waveforms: it is the scenario\n";
+      return 2;
+    }
+    if (!Waveform.Open (VcdPath, Error)) {
+      std::cerr << "pmicsim: " << VcdPath << ": cannot write the waveforms: " << Error << "\n";
+      return 2;
+    }
+    Line.Options.Waveform = &Waveform;
+  }
+  RunOutput Output;
+  return Run (Line.Paths[0], Line.Options, Output, std::cout);
+}
 } // namespace
 
 int main (int Count, char **Arguments) {
@@ -291,99 +382,21 @@ int main (int Count, char **Arguments) {
     std::cout << Version;
     return 0;
   }
-  RunOptions &Options = Line.Options;
-  const std::vector<const char *> &Paths = Line.Paths;
-  const char *VcdPath = Line.VcdPath, *CapturePath = Line.CapturePath, *ImagePath = Line.ImagePath;
-  AgainstOptions &Against = Line.Against;
-  bool AgainstOnly = Line.AgainstOnly;
-  if (Paths.empty ()) {
-    return Usage ("no scenario file given");
+  if (int Status = CheckCombination (Line)) {
+    return Status;
   }
-  if (!Options.Cost && Paths.size () != 1) {
-    return Usage ("one scenario file at a time (" + std::to_string (Paths.size ()) +
-                  " given); --cost takes several");
-  }
-  if (Options.Cost && (VcdPath || Options.Json)) {
-    return Usage (std::string ("--cost does not take ") + (Options.Json ? "--json" : "--vcd"));
-  }
-  if (AgainstOnly && !CapturePath) {
-    return Usage ("--bus, --capture-format, --full, --tolerance and --decode-limit go with "
-                  "--against");
-  }
-  if (CapturePath && (Options.Cost || VcdPath || Options.Level != ReportLevel::Wire)) {
-    return Usage ("--against takes no --cost, --vcd or --trace");
-  }
-  Against.Json = Options.Json;
-
   // The image runs in place of the host build (tools/pmicsim/ImageDriver.cpp).
   std::unique_ptr<DriverUnderTest> Image;
-  if (ImagePath) {
+  if (Line.ImagePath) {
     std::string Why;
-    if (CapturePath || !(Image = LoadImageDriver (ImagePath, Why))) {
-      std::cerr << "pmicsim: " << (CapturePath ? "--against takes no --image" : Why) << "\n";
+    if (Line.CapturePath || !(Image = LoadImageDriver (Line.ImagePath, Why))) {
+      std::cerr << "pmicsim: " << (Line.CapturePath ? "--against takes no --image" : Why) << "\n";
       return 2;
     }
-    Options.Driver = Image.get ();
+    Line.Options.Driver = Image.get ();
   }
-
-  if (CapturePath) {
-    std::string Text;
-    if (int Status = ReadScenario (Paths[0], Text)) {
-      return Status;
-    }
-    AgainstResult Result = CompareAgainst (CapturePath, Paths[0], Text, Against, std::cout);
-    std::cout.flush ();
-    if (Result.ExitCode == 2) {
-      std::cerr << "pmicsim: " << Result.Error << "\n";
-    }
-    return Result.ExitCode;
+  if (Line.CapturePath) {
+    return RunAgainst (Line);
   }
-
-  if (Options.Cost) {
-    // Only the table is printed; the calls' reports go nowhere.
-    struct Discard : std::streambuf {
-      int overflow (int Character) override { return Character; }
-    } Sink;
-    std::ostream Nowhere (&Sink);
-    std::vector<CallCost> Costs;
-    for (const char *Path : Paths) {
-      RunOutput Output;
-      if (int Status = Run (Path, Options, Output, Nowhere)) {
-        return Status;
-      }
-      std::string Name = std::filesystem::path (Path).stem ().string ();
-      for (CallCost &Cost : Output.Costs) {
-        if (WorthCosting (Cost)) {
-          Cost.Scenario = Name;
-          Costs.push_back (Cost);
-        }
-      }
-    }
-    std::cout << CostTable (Costs);
-    return 0;
-  }
-
-  // The dump's place is taken before the run, so that a wrong one is told
-  // at once and not after the report.
-  WaveformFile Waveform;
-  if (VcdPath) {
-    std::string Error;
-    struct stat Dump, Scenario;
-    if (*VcdPath == '\0') {
-      return Usage ("--vcd needs the name of the file to write, not an empty one");
-    }
-    // However it is spelt: the scenario would be lost under the dump.
-    if (stat (VcdPath, &Dump) == 0 && stat (Paths[0], &Scenario) == 0 &&
-        Dump.st_dev == Scenario.st_dev && Dump.st_ino == Scenario.st_ino) {
-      std::cerr << "pmicsim: " << VcdPath << ": cannot write the waveforms: it is the scenario\n";
-      return 2;
-    }
-    if (!Waveform.Open (VcdPath, Error)) {
-      std::cerr << "pmicsim: " << VcdPath << ": cannot write the waveforms: " << Error << "\n";
-      return 2;
-    }
-    Options.Waveform = &Waveform;
-  }
-  RunOutput Output;
-  return Run (Paths[0], Options, Output, std::cout);
+  return Line.Options.Cost ? RunCosts (Line) : PrintReport (Line);
 }

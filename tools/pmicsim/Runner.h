@@ -5,6 +5,7 @@
 
 #include "BootCost.h"
 #include "DriverUnderTest.h"
+#include "ReportWriter.h"
 #include "Slots.h"
 #include "Waveform.h"
 #include "sim/SimTrace.h"
@@ -58,7 +59,3 @@ RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Option
                        std::ostream &Out);
 // The same, with the report in RunOutput::Out.
 RunOutput RunScenario (const std::string &ScenarioText, const RunOptions &Options);
-
-// A call's result as the report shows it: "EFI_SUCCESS", "0x0210 (528)",
-// "TRUE", "done", then the outputs (", flags = 0x05").
-std::string ResultText (const SlotInfo &Slot, const SlotResult &Result);

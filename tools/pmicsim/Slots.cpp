@@ -1,119 +1,48 @@
 #include "Slots.h"
 
+#include "pmic/PmicSlotList.h"
+
 #include <optional>
 #include <type_traits>
-#include <utility>
 
 namespace {
-// The kind of a slot follows from its type in the table. A yes/no query
-// has the type of a byte reading (BOOLEAN is a byte), and a 32-bit reading
-// the type of an operation's status where UINTN is 32 bits wide (the
-// image's data model): their rows say so.
-template <typename Function> constexpr SlotKind KindOf () {
-  using enum SlotKind;
-  if constexpr (std::is_same_v<Function, PMIC_READ_REGISTER>) {
-    return ReadRegister;
-  } else if constexpr (std::is_same_v<Function, PMIC_WRITE_REGISTER>) {
-    return WriteRegister;
-  } else if constexpr (std::is_same_v<Function, PMIC_OPERATION>) {
-    return Operation;
-  } else if constexpr (std::is_same_v<Function, PMIC_APPLY_REGISTER_LIST>) {
-    return ApplyRegisterList;
-  } else if constexpr (std::is_same_v<Function, PMIC_GET_BYTE>) {
-    return GetByte;
-  } else if constexpr (std::is_same_v<Function, PMIC_GET_WORD>) {
-    return GetWord;
-  } else if constexpr (std::is_same_v<Function, PMIC_ACTION>) {
-    return Action;
-  } else if constexpr (std::is_same_v<Function, PMIC_READ_UINT16>) {
-    return ReadUint16;
-  } else if constexpr (std::is_same_v<Function, PMIC_SET_BYTE>) {
-    return SetByte;
-  } else if constexpr (std::is_same_v<Function, PMIC_READ_UINT8>) {
-    return ReadUint8;
-  } else if constexpr (std::is_same_v<Function, PMIC_GET_IDENTITY>) {
-    return GetIdentity;
-  } else if constexpr (std::is_same_v<Function, PMIC_GET_MODE_INFO>) {
-    return GetModeInfo;
-  } else if constexpr (std::is_same_v<Function, PMIC_READ_UINT32>) {
-    return ReadUint32;
-  } else if constexpr (std::is_same_v<Function, PMIC_APPLY_MODE_SETTING>) {
-    return ApplyModeSetting;
-  } else {
-    static_assert (sizeof (Function) == 0, "a slot type without a kind");
+// A slot's kind follows from the name of its type in the slot list: a
+// yes/no query has the type of a byte reading (BOOLEAN is a byte), and a
+// 32-bit reading the type of an operation's status where UINTN is 32 bits
+// wide (the image's data model), so the types alone cannot tell them.
+#define KIND_OF_PMIC_READ_REGISTER SlotKind::ReadRegister
+#define KIND_OF_PMIC_WRITE_REGISTER SlotKind::WriteRegister
+#define KIND_OF_PMIC_OPERATION SlotKind::Operation
+#define KIND_OF_PMIC_APPLY_REGISTER_LIST SlotKind::ApplyRegisterList
+#define KIND_OF_PMIC_GET_BYTE SlotKind::GetByte
+#define KIND_OF_PMIC_GET_WORD SlotKind::GetWord
+#define KIND_OF_PMIC_QUERY_BIT SlotKind::QueryBit
+#define KIND_OF_PMIC_ACTION SlotKind::Action
+#define KIND_OF_PMIC_READ_UINT16 SlotKind::ReadUint16
+#define KIND_OF_PMIC_SET_BYTE SlotKind::SetByte
+#define KIND_OF_PMIC_READ_UINT8 SlotKind::ReadUint8
+#define KIND_OF_PMIC_GET_IDENTITY SlotKind::GetIdentity
+#define KIND_OF_PMIC_GET_MODE_INFO SlotKind::GetModeInfo
+#define KIND_OF_PMIC_READ_UINT32 SlotKind::ReadUint32
+#define KIND_OF_PMIC_APPLY_MODE_SETTING SlotKind::ApplyModeSetting
+
+// The list's type is the member's.
+#define SLOT_TYPE_IS_THE_MEMBERS(Index, Name, Type, ...)                                           \
+  static_assert (std::is_same_v<decltype (PmicOpsTable::Name), Type>, #Name " is no " #Type);
+PMIC_SLOT_LIST (SLOT_TYPE_IS_THE_MEMBERS)
+#undef SLOT_TYPE_IS_THE_MEMBERS
+
+#define NAMES(...)                                                                                 \
+  std::vector<const char *> {                                                                      \
+    __VA_ARGS__                                                                                    \
   }
-}
-
-// A row for the table member Member: its index from its offset, its kind
-// from its type.
-template <auto Member>
-SlotInfo Row (const char *Name, std::vector<const char *> Inputs = {},
-              std::vector<const char *> Outputs = {}, std::optional<SlotKind> Kind = {}) {
-  using Function = std::remove_reference_t<decltype (std::declval<PmicOpsTable> ().*Member)>;
-  static const PmicOpsTable Probe{};
-  auto Offset =
-      reinterpret_cast<const char *> (&(Probe.*Member)) - reinterpret_cast<const char *> (&Probe);
-  return SlotInfo{Name, static_cast<unsigned> ((Offset - 8) / sizeof (void *)),
-                  Kind ? *Kind : KindOf<Function> (), std::move (Inputs), std::move (Outputs)};
-}
-
-#define SLOT(Name, ...) Row<&PmicOpsTable::Name> (#Name __VA_OPT__ (, ) __VA_ARGS__)
-#define QUERY(Name) Row<&PmicOpsTable::Name> (#Name, {}, {}, SlotKind::QueryBit)
-#define READING32(Name) Row<&PmicOpsTable::Name> (#Name, {}, {}, SlotKind::ReadUint32)
+#define SLOT_ROW(Index, Name, Type, Inputs, Outputs, ...)                                          \
+  SlotInfo{#Name, Index, KIND_OF_##Type, NAMES Inputs, NAMES Outputs},
 
 // One row per slot, in table order.
-const std::vector<SlotInfo> Slots = {
-    SLOT (ReadRegister, {"register"}),
-    SLOT (WriteRegister, {"register", "value"}),
-    SLOT (ReadAuxRegister, {"register"}),
-    SLOT (WriteAuxRegister, {"register", "value"}),
-    SLOT (ApplyPresetA),
-    SLOT (ApplyPresetB),
-    SLOT (ApplyPresetC),
-    SLOT (ApplyPresetD),
-    SLOT (InitializeDevice),
-    SLOT (ApplyRegisterList),
-    SLOT (GetEventFlagsA, {}, {"flags"}),
-    SLOT (GetEventFlagsB, {}, {"flags"}),
-    SLOT (GetEventFlagsC, {}, {"flags"}),
-    QUERY (GetStatusBitA),
-    QUERY (GetStatusBitB),
-    QUERY (GetStatusBitC),
-    SLOT (ClearEventFlagsB),
-    SLOT (ClearEventFlagsA),
-    SLOT (ClearEventFlagsD),
-    SLOT (GetEventFlagsD),
-    QUERY (GetStatusBitD),
-    SLOT (SaveControlField, {}, {"saved"}),
-    SLOT (RestoreControlField, {"value"}),
-    QUERY (GetStatusBitE),
-    SLOT (ApplyProtectedSettingA),
-    SLOT (ApplyProtectedSettingB),
-    SLOT (ReservedSlot26),
-    SLOT (SetSwitchA, {"on"}),
-    SLOT (ReadMeasurementA),
-    SLOT (ReadMeasurementB),
-    SLOT (GetStatusFieldA),
-    SLOT (GetStatusFieldB),
-    SLOT (GetDeviceIdentity, {}, {"first", "second"}),
-    SLOT (ReservedSlot33),
-    SLOT (ReadLevelA),
-    QUERY (CheckLimitA),
-    SLOT (WriteVerifiedSetting),
-    SLOT (ReadLevelB),
-    SLOT (ApplyPresetE),
-    SLOT (GetModeInfo, {}, {"info"}),
-    SLOT (GetEventFlagsE, {}, {"flags"}),
-    SLOT (ReadMeasurementC),
-    READING32 (ReadCounterA),
-    READING32 (ReadCounterB),
-    SLOT (ApplyModeSetting, {"mode"}),
-    SLOT (RewriteEventRegister),
-    QUERY (GetStatusBitF),
-};
-#undef SLOT
-#undef QUERY
-#undef READING32
+const std::vector<SlotInfo> Slots = {PMIC_SLOT_LIST (SLOT_ROW)};
+#undef SLOT_ROW
+#undef NAMES
 
 template <typename Function> Function As (const void *Pointer) {
   return reinterpret_cast<Function> (const_cast<void *> (Pointer));

@@ -80,29 +80,20 @@ Json Segments (const TraceEvent &Event) {
   return Segments;
 }
 
-// "fw LocateProtocol DeviceArea -> EFI_SUCCESS": the service, what it was
-// asked, the status it gave and what follows it.
-void FirmwareFields (const std::string &Line, Json &Entry) {
-  if (Line.rfind ("tpl ", 0) == 0) {
-    Entry["service"] = "tpl";
-    Entry["level"] = std::stoul (Line.substr (4));
+// The service, what it was asked, the status it gave and what it told
+// after it; for a change of task priority, the level.
+void FirmwareFields (const TraceCall &Call, Json &Entry) {
+  Entry["service"] = Call.Service;
+  if (Call.Level) {
+    Entry["level"] = *Call.Level;
     return;
   }
-  std::string Rest = Line.substr (Line.rfind ("fw ", 0) == 0 ? 3 : 0);
-  size_t Space = Rest.find (' ');
-  Entry["service"] = Rest.substr (0, Space);
-  std::string Detail = Space == std::string::npos ? std::string () : Rest.substr (Space + 1);
-  size_t Arrow = Detail.find ("-> ");
-  if (Arrow == std::string::npos) {
-    Entry["detail"] = Detail;
-    return;
-  }
-  Entry["detail"] = Detail.substr (0, Arrow == 0 ? 0 : Arrow - 1);
-  std::string Result = Detail.substr (Arrow + 3);
-  size_t End = Result.find (' ');
-  Entry["status"] = Result.substr (0, End);
-  if (End != std::string::npos) {
-    Entry["after"] = Result.substr (End + 1);
+  Entry["detail"] = Call.Detail;
+  if (!Call.Status.empty ()) {
+    Entry["status"] = Call.Status;
+    if (!Call.After.empty ()) {
+      Entry["after"] = Call.After;
+    }
   }
 }
 
@@ -181,7 +172,9 @@ Json TraceEntry (const TraceEvent &Event) {
     }
     break;
   case TraceKind::Firmware:
-    FirmwareFields (Event.Text, Entry);
+    if (Event.Call) {
+      FirmwareFields (*Event.Call, Entry);
+    }
     break;
   case TraceKind::Decoded:
     break;
