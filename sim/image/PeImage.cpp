@@ -1,5 +1,6 @@
 #include "PeImage.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -123,7 +124,7 @@ bool ReadHeaders (const std::vector<uint8_t> &File, PeImage &Image, Headers &Out
 bool ReadPeImage (const std::string &Path, PeImage &Image, std::string &Why) {
   std::ifstream In (Path, std::ios::binary);
   if (!In) {
-    Why = "cannot open " + Path;
+    Why = Path + ": cannot open the image: " + std::strerror (errno);
     return false;
   }
   Image = PeImage{};

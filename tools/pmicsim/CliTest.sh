@@ -75,6 +75,29 @@ no scenario|no scenario file given; usage:|--json
 --vcd to the scenario spelt otherwise|cannot write the waveforms: it is the scenario|--vcd $work/./s.json $work/s.json
 EOF
 cmp -s "$work/s.json" "$examples/variant0-initialize.json" || fail "--vcd to the scenario changed it"
+
+# --image: what cannot be run is refused with one line, before any report.
+# The 32-bit build runs no images and says so for any image.
+v0="$examples/variant0-initialize.json"
+"$pmicsim" --image "$v0" "$v0" >/dev/null 2>"$work/err"
+if grep -q "this build runs no images" "$work/err"; then
+  echo "this build runs no images: the 64-bit build checks --image's refusals"
+else
+  while IFS='|' read -r what expected args; do
+    # shellcheck disable=SC2086
+    timeout 10 "$pmicsim" $args >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "$what: exit $status, expected 2"
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$what: expected one line on stderr: $(cat "$work/err")"
+    grep -q -- "$expected" "$work/err" || fail "$what: $(cat "$work/err")"
+    [ -s "$work/out" ] && fail "$what: a report was printed before the refusal"
+  done <<IMAGES
+--image of a missing file|missing.efi: cannot open the image: No such file or directory|--image $work/missing.efi $v0
+--image of a file that is no image|no MZ header|--image $v0 $v0
+--image given twice|--image given twice; usage:|--image $work/a.efi --image $work/b.efi $v0
+--image with --against|--against takes no --image|--image $work/a.efi --against $work/a.vcd $v0
+IMAGES
+fi
 "$pmicsim" --vcd '' "$examples/variant0-initialize.json" >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" -eq 2 ] && [ ! -s "$work/out" ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
