@@ -100,7 +100,7 @@ TEST (Variant0Access, AccessorsReturnTheByteOrTheStatus) {
     if (IsRead) {
       Device.Set (Case.Register, Case.Value);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     const PmicOpsTable &Ops = Board.Ops ();
     UINTN Result = 0;
     switch (Case.Kind) {
@@ -182,7 +182,7 @@ TEST (Variant0Lists, EachEntryReadThenWrittenWithoutGuard) {
     SCOPED_TRACE (Case.Name);
     Variant0Board Board;
     Board.Main ().Set (0x40, Case.Before).Set (0x41, Case.Before);
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     EXPECT_EQ (
         Board.Ops ().ApplyRegisterList (Case.List.data (), static_cast<UINT32> (Case.List.size ())),
         EFI_SUCCESS);
@@ -510,7 +510,7 @@ TEST (Variant0Queries, ResultAndTransactions) {
     for (const auto &[Register, Value] : Case.Registers) {
       Board.Main ().Set (Register, Value);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     EXPECT_EQ (Case.Call (Board.Ops ()), Case.Result);
     EXPECT_EQ (Board.I2cLines (), Case.Trace);
   }
@@ -589,8 +589,8 @@ TEST (Variant0Measurements, StartPollThenHighAndLowResult) {
     SCOPED_TRACE (Case.Name);
     Variant0Board Board;
     Board.Main ().Set (0x72, Case.Control);
-    DescribeConversion (Board.Pmic, Case.Conversion, Case.Result, Case.Polls);
-    Case.Fault (Board.Pmic);
+    DescribeConversion (Board.Model, Case.Conversion, Case.Result, Case.Polls);
+    Case.Fault (Board.Model);
     EXPECT_EQ (Measure (Board.Ops (), Case.Conversion), Case.Expected);
     EXPECT_EQ (Board.I2cLines (), Case.Trace);
   }
@@ -651,7 +651,7 @@ TEST (Variant0Measurements, PollOfTheStartBitIsBoundedInTimeAndCount) {
   for (const auto &Case : BoundCases) {
     SCOPED_TRACE (Case.Name);
     Variant0Board Board;
-    DescribeConversion (Board.Pmic, Case.Conversion, 0x155, Case.Polls);
+    DescribeConversion (Board.Model, Case.Conversion, 0x155, Case.Polls);
     Case.Fault (Board);
     // Long waits are millions of timer reads: keep the trace only to count on the wire.
     Board.Board.Trace ().SetRecording (Case.OnWire);
@@ -764,7 +764,7 @@ TEST (Variant0Semaphore, EveryAccessTakesAndGivesBackTheSemaphore) {
     SCOPED_TRACE (Op.Name);
     Variant0Board Board;
     Board.Board.Sideband ().Set (0x04, 0x104, 0x100);
-    Board.Pmic.Identity (0x1F, 0x00).ConversionA (0x123, 1).ConversionB (0x321, 1);
+    Board.Model.Identity (0x1F, 0x00).ConversionA (0x123, 1).ConversionB (0x321, 1);
     // The first transaction latches the mode; the power unit's block that
     // InitializeDevice rewrites afterwards does not change it.
     Board.Ops ().ReadRegister (0x01);

@@ -1,39 +1,16 @@
-// A board with PMIC variant 0 fitted: the platform record reports variant 0,
-// the driver has started and selected the variant's table, and the main and
-// auxiliary devices sit on bus 6. The trace starts empty after start-up, so
-// a test sees only what its own calls did.
+// A booted board with PMIC variant 0 fitted (BootedBoard.h): the main and
+// auxiliary devices sit on bus 6.
 #pragma once
 
-#include "pmic/PmicLayer.h"
-#include "sim/SimBoard.h"
-#include "sim/SimFirmware.h"
-#include "sim/SimTrace.h"
+#include "BootedBoard.h"
 #include "sim/SimVariant0Pmic.h"
 
-#include <gtest/gtest.h>
 #include <string>
-#include <vector>
 
-using Lines = std::vector<std::string>;
-
-class Variant0Board {
+class Variant0Board : public BootedBoard<0, SimVariant0Pmic> {
 public:
-  Variant0Board () {
-    Board.Firmware ().AddPlatformInfo (0);
-    Board.Firmware ().Boot ();
-    if (PmicSelectedOps () == NULL) {
-      ADD_FAILURE () << "variant 0 not selected";
-    }
-    Board.Trace ().Clear ();
-  }
-
-  const PmicOpsTable &Ops () const { return *PmicSelectedOps (); }
-  SimI2cDevice &Main () { return Pmic.Main (); }
-  SimI2cDevice &Aux () { return Pmic.Aux (); }
-  Lines I2cLines () { return Board.Trace ().I2cLines (); }
-
-  SimBoard Board;
-  SimVariant0Pmic Pmic{Board};
+  SimI2cDevice &Main () { return Model.Main (); }
+  SimI2cDevice &Aux () { return Model.Aux (); }
 };
 
 // Golden trace lines of one-byte transactions on bus 6.

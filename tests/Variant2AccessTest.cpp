@@ -70,7 +70,7 @@ TEST (Variant2Access, ReadGivesTheByteWriteAlwaysSucceeds) {
     if (Case.Kind == Access::Read) {
       Board.Device ().Set (Case.Register, Case.Value);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     UINTN Result = Case.Kind == Access::Read
                        ? UINTN (Board.Ops ().ReadRegister (Case.Register))
                        : UINTN (Board.Ops ().WriteRegister (Case.Register, Case.Value));
@@ -125,7 +125,7 @@ TEST (Variant2Lists, EachEntryReadThenWritten) {
     SCOPED_TRACE (Case.Name);
     Variant2Board Board;
     Board.Device ().Set (0x40, Case.Before).Set (0x41, Case.Before);
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     EXPECT_EQ (
         Board.Ops ().ApplyRegisterList (Case.List.data (), static_cast<UINT32> (Case.List.size ())),
         EFI_SUCCESS);
@@ -473,7 +473,7 @@ TEST (Variant2Queries, ResultAndTransactions) {
     for (const auto &[Register, Value] : Case.Registers) {
       Board.Device ().Set (Register, Value);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     EXPECT_EQ (Case.Call (Board.Ops ()), Case.Result);
     EXPECT_EQ (Board.I2cLines (), Case.Trace);
   }
@@ -554,7 +554,7 @@ TEST (Variant2ModeInfo, StartWaitPollThenTypeCode) {
     SCOPED_TRACE (Case.Name);
     Variant2Board Board;
     Board.Device ().Set (0x00, 0x20).Set (0x2C, Case.Control);
-    Board.Pmic.TypeDetection (Case.Code, Case.BusyPolls);
+    Board.Model.TypeDetection (Case.Code, Case.BusyPolls);
     uint64_t Start = Board.Board.NowNs ();
     UINT8 Mode = 0xAA;
     EXPECT_EQ (Board.Ops ().GetModeInfo (&Mode), TRUE);

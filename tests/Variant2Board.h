@@ -1,23 +1,13 @@
-// A board with PMIC variant 2 fitted: the platform record reports variant 2,
-// the driver has started and selected the variant's table, the device sits
-// at 6:34 and the two profile selector bytes are claimed (both 0 until a
-// test sets them). The SoC stepping is the test's choice: from 2 on every
-// access is guarded by the PMIC bus semaphore. The trace starts empty after
-// start-up, so a test sees only what its own calls did; the semaphore must
-// be free again when the test ends.
+// A booted board with PMIC variant 2 fitted (BootedBoard.h): the device
+// sits at 6:34 and the two profile selector bytes are claimed (both 0 until
+// a test sets them). The SoC stepping is the test's choice: from 2 on every
+// access is guarded by the PMIC bus semaphore.
 #pragma once
 
-#include "pmic/PmicLayer.h"
-#include "sim/SimBoard.h"
-#include "sim/SimFirmware.h"
-#include "sim/SimTrace.h"
+#include "BootedBoard.h"
 #include "sim/SimVariant2Pmic.h"
 
-#include <gtest/gtest.h>
 #include <string>
-#include <vector>
-
-using Lines = std::vector<std::string>;
 
 // LPC bridge revision bytes that decode to the steppings the variant tells
 // apart.
@@ -28,30 +18,17 @@ inline constexpr uint8_t RevisionStepping2 = 0x08;
 inline constexpr uint32_t FlashSelectorAddress = 0xFFC41007;
 inline constexpr uint32_t BoardSelectorAddress = 0xFED8C860;
 
-class Variant2Board {
+class Variant2Board : public BootedBoard<2, SimVariant2Pmic> {
 public:
-  explicit Variant2Board (uint8_t Revision = RevisionStepping0) {
-    Board.SetRevision (Revision);
-    Board.Firmware ().AddPlatformInfo (2);
-    Board.Firmware ().Boot ();
-    if (PmicSelectedOps () == NULL) {
-      ADD_FAILURE () << "variant 2 not selected";
-    }
-    Board.Trace ().Clear ();
-  }
-  ~Variant2Board () { EXPECT_FALSE (Board.Sideband ().SemaphoreHeld ()) << "semaphore left held"; }
+  explicit Variant2Board (uint8_t Revision = RevisionStepping0) : BootedBoard (0, Revision) {}
 
-  const PmicOpsTable &Ops () const { return *PmicSelectedOps (); }
-  SimI2cDevice &Device () { return Pmic.Device (); }
-  Lines I2cLines () { return Board.Trace ().I2cLines (); }
+  SimI2cDevice &Device () { return Model.Device (); }
   // The selector bytes: flash byte F and board byte G.
   void Selectors (uint8_t Flash, uint8_t BoardByte) {
     FlashSelector.Set (FlashSelectorAddress, Flash, 8);
     BoardSelector.Set (BoardSelectorAddress, BoardByte, 8);
   }
 
-  SimBoard Board;
-  SimVariant2Pmic Pmic{Board};
   SimRegisterBlock &FlashSelector = Board.Registers (FlashSelectorAddress, 1);
   SimRegisterBlock &BoardSelector = Board.Registers (BoardSelectorAddress, 1);
 };
