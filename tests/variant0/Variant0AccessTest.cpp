@@ -1,6 +1,6 @@
-// PMIC variant 0: register accessors, queries, controls and conversions
-// (its register lists are RegisterListTest.cpp's), called through the selected operations table and
-// answered by the simulated devices on bus 6.
+// PMIC variant 0: register accessors, queries, controls and conversions,
+// called through the selected operations table and answered by the
+// simulated devices on bus 6. Its register lists are RegisterListTest.cpp's.
 #include "Variant0Board.h"
 
 #include "pmic/variant0/Variant0.h"
