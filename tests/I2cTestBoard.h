@@ -4,6 +4,7 @@
 // no path leaves the PMIC bus semaphore held.
 #pragma once
 
+#include "Lines.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
 #include "sim/SimI2c.h"
@@ -13,8 +14,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-using Lines = std::vector<std::string>;
 
 struct I2cTestBoard {
   SimBoard Board;

@@ -89,66 +89,8 @@ TEST (Variant1Access, CompanionAccessorsOnBus2) {
   EXPECT_EQ (Refused.I2cLines (), (Lines{"i2c 2:6B w nack", "i2c 2:6B w nack", "i2c 2:6B w nack"}));
 }
 
-// --- register lists: the one algorithm, bound to the PMIC's direct
-// transactions under one guard.
-
-struct ListCase {
-  const char *Name;
-  std::vector<RegisterListEntry> List;
-  Setup Fault;
-  Lines Trace;
-};
-
-const ListCase ListCases[] = {
-    {"mask 0 reads only",
-     {RegisterListItem (0x40, MaskedReplace, 0x00, 0xFF)},
-     Nothing,
-     {PmicRead (0x40, 0x3C)}},
-    {"replace then or",
-     {RegisterListItem (0x40, MaskedReplace, 0x0F, 0x05),
-      RegisterListItem (0x41, MaskedOr, 0x80, 0x80)},
-     Nothing,
-     {PmicRead (0x40, 0x3C), PmicWrite (0x40, 0x35), PmicRead (0x41, 0x3C),
-      PmicWrite (0x41, 0xBC)}},
-    {"and",
-     {RegisterListItem (0x40, MaskedAnd, 0x0F, 0x05)},
-     Nothing,
-     {PmicRead (0x40, 0x3C), PmicWrite (0x40, 0x04)}},
-    {"clear mask",
-     {RegisterListItem (0x40, ClearMask, 0x08, 0x08)},
-     Nothing,
-     {PmicRead (0x40, 0x3C), PmicWrite (0x40, 0x34)}},
-    {"or after a failed read",
-     {RegisterListItem (0x40, MaskedOr, 0x01, 0x01)},
-     [] (Variant1Board &B) { B.Pmic ().RefuseRegister (0x40, 1); },
-     {"i2c 6:5E w 40 nack", PmicWrite (0x40, 0xFF)}},
-    {"unknown op, then the next entry",
-     {RegisterListItem (0x40, static_cast<RegisterListOp> (7), 0xFF, 0x00),
-      RegisterListItem (0x41, ClearMask, 0x04, 0x04)},
-     Nothing,
-     {PmicRead (0x40, 0x3C), PmicRead (0x41, 0x3C), PmicWrite (0x41, 0x38)}},
-    {"failed write does not stop the list",
-     {RegisterListItem (0x40, MaskedReplace, 0xFF, 0x11),
-      RegisterListItem (0x41, MaskedReplace, 0xFF, 0x22)},
-     [] (Variant1Board &B) { B.Pmic ().RefuseWrite (0x40); },
-     {PmicRead (0x40, 0x3C), "i2c 6:5E w 40 11 nack", PmicRead (0x41, 0x3C),
-      PmicWrite (0x41, 0x22)}},
-};
-
-TEST (Variant1Lists, EntriesReadThenWrittenUnderOneGuard) {
-  for (const auto &Case : ListCases) {
-    SCOPED_TRACE (Case.Name);
-    Variant1Board Board;
-    Board.Arbitrate ();
-    Board.Pmic ().Set (0x40, 0x3C).Set (0x41, 0x3C);
-    Case.Fault (Board);
-    EXPECT_EQ (
-        Board.Ops ().ApplyRegisterList (Case.List.data (), static_cast<UINT32> (Case.List.size ())),
-        EFI_SUCCESS);
-    EXPECT_EQ (Board.I2cLines (), Case.Trace);
-    EXPECT_EQ (Board.Board.Sideband ().SemaphoreAcquisitions (), 1u);
-  }
-}
+// --- register lists: the ops on every binding are RegisterListTest.cpp's
+// table; here, the wait variant 1's guard makes before the first entry.
 
 // The guard brackets the whole list: one request and wait before the first
 // entry, one release after the last, and the transactions in between find
@@ -166,22 +108,6 @@ TEST (Variant1Lists, GuardAroundTheWholeList) {
                     PmicRead (0x40, 0x3C), "sb r 04:10E -> 00000003", PmicWrite (0x40, 0x3D),
                     "sb r 04:10E -> 00000003", PmicRead (0x41, 0x3C), "sb r 04:10E -> 00000003",
                     PmicWrite (0x41, 0x3E), "sb r 04:10E -> 00000003", "sb w 04:10E 00000002"}));
-}
-
-// An empty list still takes and gives back the guard; a missing list with
-// entries is refused before anything is touched.
-TEST (Variant1Lists, EmptyAndMissingLists) {
-  Variant1Board Empty;
-  Empty.Arbitrate ();
-  const RegisterListEntry One[] = {RegisterListItem (0x40, MaskedOr, 0x01, 0x01)};
-  EXPECT_EQ (Empty.Ops ().ApplyRegisterList (One, 0), EFI_SUCCESS);
-  EXPECT_TRUE (Empty.I2cLines ().empty ());
-  EXPECT_EQ (Empty.Board.Sideband ().SemaphoreAcquisitions (), 1u);
-
-  Variant1Board Missing;
-  Missing.Arbitrate ();
-  EXPECT_EQ (Missing.Ops ().ApplyRegisterList (NULL, 3), EFI_INVALID_PARAMETER);
-  EXPECT_TRUE (Missing.Board.Trace ().Lines ().empty ());
 }
 
 // --- queries: one call, its result, its transactions

@@ -1,6 +1,7 @@
 // The nvram publisher on the simulated firmware: where the blob comes from,
 // when the variable is written, what every failing service leads to, and that
 // every buffer the driver receives or allocates is given back.
+#include "Lines.h"
 #include "uefi/Guids.h"
 #include "driver/DriverEntry.h"
 #include "sim/SimBoard.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
 const Bytes Blob = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,

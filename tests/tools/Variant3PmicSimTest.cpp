@@ -1,10 +1,10 @@
 // The variant-3 examples through the simulated-board runner: the board
 // codes reaching the driver, and the scenario field that puts the variant's
 // devices on the board. Every slot by name is PmicSim.EverySlotByName's.
+#include "Lines.h"
 #include "PmicSimRun.h"
 
 namespace {
-using Lines = std::vector<std::string>;
 
 // The report's lines that start with Prefix, or contain it after the time
 // stamp.

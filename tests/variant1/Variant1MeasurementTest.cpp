@@ -28,7 +28,7 @@ Lines Concat (Lines Head, const Lines &Tail) {
 
 TEST (Variant1Conversion, DoneAfterTheRunningBitClears) {
   Variant1Board Board;
-  Board.Devices.Conversion (0x2A5, 1);
+  Board.Model.Conversion (0x2A5, 1);
   EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x2A5);
   EXPECT_EQ (
       Board.I2cLines (),
@@ -53,7 +53,7 @@ TEST (Variant1Conversion, ControlBitsAroundTheStart) {
     SCOPED_TRACE (Hex (Case.Control, 2));
     Variant1Board Board;
     Board.Pmic ().Set (0x50, Case.Control);
-    Board.Devices.Conversion (0x001, 1);
+    Board.Model.Conversion (0x001, 1);
     EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x001);
     EXPECT_EQ (Board.Pmic ().Writes (0x50), Case.Writes);
   }
@@ -63,7 +63,7 @@ TEST (Variant1Conversion, ControlBitsAroundTheStart) {
 // the result registers not read and the ready bit not written.
 TEST (Variant1Conversion, TimedOutAfterAThousandPolls) {
   Variant1Board Board;
-  Board.Devices.Conversion (0x2A5, SimI2cDevice::Always);
+  Board.Model.Conversion (0x2A5, SimI2cDevice::Always);
   uint64_t Start = Board.Board.NowNs ();
   EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0);
   uint64_t Elapsed = Board.Board.NowNs () - Start;
@@ -107,7 +107,7 @@ TEST (Variant1Conversion, DoneOnlyWhenReadyAndNoLongerRunning) {
   for (const auto &Case : HalfDoneCases) {
     SCOPED_TRACE (Case.Name);
     Variant1Board Board;
-    Board.Devices.Conversion (0x2A5, SimI2cDevice::Always);
+    Board.Model.Conversion (0x2A5, SimI2cDevice::Always);
     Case.Device (Board);
     EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0);
     EXPECT_EQ (Board.Pmic ().Reads (0x01), 1 + ConversionPolls);
@@ -122,7 +122,7 @@ TEST (Variant1Conversion, InitialisedStatusBitIsNoWaitingResult) {
   Variant1Board Board;
   Board.Ops ().InitializeDevice ();
   ASSERT_EQ (Board.Pmic ().Get (0x01), 0x01);
-  Board.Devices.Conversion (0x2A5, 1);
+  Board.Model.Conversion (0x2A5, 1);
   EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x2A5);
   EXPECT_EQ (Board.Pmic ().Writes (0x50), (std::vector<uint8_t>{0x20, 0x20, 0x21}));
 }
@@ -131,7 +131,7 @@ TEST (Variant1Conversion, InitialisedStatusBitIsNoWaitingResult) {
 // (one poll later it would time out, as above).
 TEST (Variant1Conversion, EndingOnTheLastPoll) {
   Variant1Board Board;
-  Board.Devices.Conversion (0x155, ConversionPolls - 1);
+  Board.Model.Conversion (0x155, ConversionPolls - 1);
   EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x155);
   EXPECT_EQ (Board.Pmic ().Reads (0x50), 2 + ConversionPolls);
 }
@@ -168,7 +168,7 @@ TEST (Variant1Conversion, PollsOnAStuckControllerEndInTime) {
 // conversion.
 TEST (Variant1Conversion, WaitingResultIsTakenWithoutANewConversion) {
   Variant1Board Board;
-  Board.Devices.ResultWaiting (0x155);
+  Board.Model.ResultWaiting (0x155);
   EXPECT_EQ (Board.Ops ().ReadMeasurementC (), 0x155);
   EXPECT_EQ (Board.I2cLines (), (Lines{PmicRead (0x01, 0x04), PmicRead (0x54, 0xFD),
                                        PmicRead (0x55, 0x55), PmicWrite (0x01, 0x04)}));
@@ -214,7 +214,7 @@ TEST (Variant1MeasurementB, TrimmedAndScaled) {
     SCOPED_TRACE (Case.Name);
     Variant1Board Board;
     Board.Pmic ().Set (0x53, Case.Trims).Set (0x18, 0x77);
-    Board.Devices.ResultWaiting (Case.Raw);
+    Board.Model.ResultWaiting (Case.Raw);
     EXPECT_EQ (Board.Ops ().ReadMeasurementB (), Case.Expected);
     EXPECT_EQ (Variant1::MeasurementOffsetTrim, Case.Offset);
     EXPECT_EQ (Variant1::MeasurementGainTrim, Case.Gain);
@@ -240,7 +240,7 @@ TEST (Variant1MeasurementB, TrimsStartAtZero) {
   {
     Variant1Board Board;
     Board.Pmic ().Set (0x53, 0x2F);
-    Board.Devices.ResultWaiting (100);
+    Board.Model.ResultWaiting (100);
     Board.Ops ().ReadMeasurementB ();
   }
   Variant1Board Fresh;
@@ -268,7 +268,7 @@ TEST (Variant1Limit, BelowTheLimitIsTrue) {
   for (const auto &Case : LimitCases) {
     SCOPED_TRACE (Case.Name);
     Variant1Board Board;
-    Board.Devices.LimitConversion (Case.Result, Case.Polls);
+    Board.Model.LimitConversion (Case.Result, Case.Polls);
     EXPECT_EQ (Board.Ops ().CheckLimitA (), Case.Expected);
     Lines Expected = {PmicWrite (0x50, 0xA5)};
     for (unsigned Poll = 0; Poll < Case.Polls; ++Poll) {
@@ -290,7 +290,7 @@ TEST (Variant1Limit, WaitIsBounded) {
   for (bool Answers : {true, false}) {
     SCOPED_TRACE (Answers ? "never ends" : "device not answering");
     Variant1Board Board;
-    Board.Devices.LimitConversion (0x000, SimI2cDevice::Always);
+    Board.Model.LimitConversion (0x000, SimI2cDevice::Always);
     if (!Answers) {
       Board.Pmic ().RefuseAddress ();
     }

@@ -75,8 +75,8 @@ TEST (Variant0Presets, IdentityChoosesPresetAList) {
       for (unsigned Register = 0x80; Register <= 0xDF; ++Register) {
         Board.Main ().Set (static_cast<UINT8> (Register), Before);
       }
-      Board.Pmic.Identity (Case.Identity, 0x42);
-      Case.Fault (Board.Pmic);
+      Board.Model.Identity (Case.Identity, 0x42);
+      Case.Fault (Board.Model);
       EXPECT_EQ (Board.Ops ().ApplyPresetA (), EFI_SUCCESS);
 
       Lines Expected = {Case.IdentityRead, "i2c 6:6E w 01 r 42"};
@@ -138,7 +138,7 @@ TEST (Variant0Presets, PresetBConfiguresThreePins) {
     for (UINT8 Register : {0x2B, 0x33, 0x2C, 0x34, 0x3B, 0x43, 0x3C, 0x44}) {
       Board.Main ().Set (Register, Case.Before);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     EXPECT_EQ (Board.Ops ().ApplyPresetB (), EFI_SUCCESS);
     EXPECT_EQ (Board.I2cLines (), Case.Trace);
     // Row 4 is data only.
@@ -374,8 +374,8 @@ TEST (Variant0Protected, SettingAOpensWritesAndClosesOnIdentity1F) {
   for (const auto &Case : ProtectedACases) {
     SCOPED_TRACE (Case.Name);
     Variant0Board Board;
-    Board.Pmic.Identity (Case.Identity, 0x00);
-    Case.Fault (Board.Pmic);
+    Board.Model.Identity (Case.Identity, 0x00);
+    Case.Fault (Board.Model);
     EXPECT_EQ (Board.Ops ().ApplyProtectedSettingA (), EFI_SUCCESS);
 
     Lines Trace = Board.Board.Trace ().Lines ({"i2c ", "delay 50"});
@@ -388,7 +388,7 @@ TEST (Variant0Protected, SettingAOpensWritesAndClosesOnIdentity1F) {
     }
     EXPECT_EQ (AfterIdentity, Expected);
     EXPECT_EQ (Board.Main ().Get (0xF5), Case.After);
-    EXPECT_FALSE (Board.Pmic.MainWindowOpen ());
+    EXPECT_FALSE (Board.Model.MainWindowOpen ());
   }
 }
 
@@ -409,7 +409,7 @@ TEST (Variant0Protected, SettingBEightWritesEachFollowedBy50Microseconds) {
   EXPECT_EQ (Board.Aux ().Get (0x20), 0x36);
   EXPECT_EQ (Board.Aux ().Get (0x21), 0x49);
   EXPECT_EQ (Board.Aux ().Get (0x22), 0xE3);
-  EXPECT_FALSE (Board.Pmic.AuxWindowOpen ());
+  EXPECT_FALSE (Board.Model.AuxWindowOpen ());
 }
 
 TEST (Variant0Protected, SettingBMakesEveryWriteOnASilentDevice) {

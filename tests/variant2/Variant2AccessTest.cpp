@@ -1,7 +1,7 @@
-// PMIC variant 2: register accessors, register lists, status bits, event
-// flags, levels, readings, the identity and the type detection, called
-// through the selected operations table and answered by the simulated device
-// at 6:34.
+// PMIC variant 2: register accessors, status bits, event flags, levels,
+// readings, the identity and the type detection, called through the
+// selected operations table and answered by the simulated device at 6:34.
+// Its register lists are RegisterListTest.cpp's.
 #include "Variant2Board.h"
 
 #include "pmic/PmicTables.h"
@@ -70,81 +70,13 @@ TEST (Variant2Access, ReadGivesTheByteWriteAlwaysSucceeds) {
     if (Case.Kind == Access::Read) {
       Board.Device ().Set (Case.Register, Case.Value);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     UINTN Result = Case.Kind == Access::Read
                        ? UINTN (Board.Ops ().ReadRegister (Case.Register))
                        : UINTN (Board.Ops ().WriteRegister (Case.Register, Case.Value));
     EXPECT_EQ (Result, Case.Result);
     EXPECT_EQ (Board.I2cLines (), Case.Trace);
   }
-}
-
-// --- register lists: the device's plain transactions, one guard around the
-// list (the ops themselves are the shared algorithm's)
-
-struct ListCase {
-  const char *Name;
-  std::vector<RegisterListEntry> List;
-  UINT8 Before;
-  Setup Fault;
-  Lines Trace;
-};
-
-const ListCase ListCases[] = {
-    {"empty", {}, 0x3C, Nothing, {}},
-    {"mask 0 reads only",
-     {RegisterListItem (0x40, MaskedReplace, 0x00, 0xFF)},
-     0x3C,
-     Nothing,
-     {"i2c 6:34 w 40 r 3C"}},
-    {"replace",
-     {RegisterListItem (0x40, MaskedReplace, 0x0F, 0x05)},
-     0x3C,
-     Nothing,
-     {"i2c 6:34 w 40 r 3C", "i2c 6:34 w 40 35"}},
-    {"or after a failed read",
-     {RegisterListItem (0x40, MaskedOr, 0x01, 0x01)},
-     0x3C,
-     [] (SimVariant2Pmic &P) { P.Device ().RefuseRegister (0x40, 1); },
-     {"i2c 6:34 w 40 nack", "i2c 6:34 w 40 FF"}},
-    {"a read without byte is 0",
-     {RegisterListItem (0x40, MaskedOr, 0x01, 0x01)},
-     0x3C,
-     [] (SimVariant2Pmic &P) { P.Device ().LoseRead (0x40, 1); },
-     {"i2c 6:34 w 40 r --", "i2c 6:34 w 40 01"}},
-    {"a failed write does not stop the list",
-     {RegisterListItem (0x40, MaskedReplace, 0xFF, 0x11),
-      RegisterListItem (0x41, MaskedReplace, 0xFF, 0x22)},
-     0x3C,
-     [] (SimVariant2Pmic &P) { P.Device ().RefuseWrite (0x40); },
-     {"i2c 6:34 w 40 r 3C", "i2c 6:34 w 40 11 nack", "i2c 6:34 w 41 r 3C", "i2c 6:34 w 41 22"}},
-};
-
-TEST (Variant2Lists, EachEntryReadThenWritten) {
-  for (const auto &Case : ListCases) {
-    SCOPED_TRACE (Case.Name);
-    Variant2Board Board;
-    Board.Device ().Set (0x40, Case.Before).Set (0x41, Case.Before);
-    Case.Fault (Board.Pmic);
-    EXPECT_EQ (
-        Board.Ops ().ApplyRegisterList (Case.List.data (), static_cast<UINT32> (Case.List.size ())),
-        EFI_SUCCESS);
-    EXPECT_EQ (Board.I2cLines (), Case.Trace);
-  }
-}
-
-// On a stepping that arbitrates, an empty list still takes the semaphore and
-// gives it back; a missing list is refused before the guard is touched.
-TEST (Variant2Lists, EmptyListTakesTheGuardMissingListTouchesNothing) {
-  Variant2Board Board (RevisionStepping2);
-  EXPECT_EQ (Board.Ops ().ApplyRegisterList (NULL, 0), EFI_SUCCESS);
-  EXPECT_EQ (Board.Board.Sideband ().SemaphoreAcquisitions (), 1u);
-  EXPECT_TRUE (Board.I2cLines ().empty ());
-
-  Board.Board.Trace ().Clear ();
-  EXPECT_EQ (Board.Ops ().ApplyRegisterList (NULL, 3), EFI_INVALID_PARAMETER);
-  EXPECT_EQ (Board.Board.Sideband ().SemaphoreAcquisitions (), 1u);
-  EXPECT_TRUE (Board.Board.Trace ().AccessLines ().empty ());
 }
 
 // --- queries: one call, its result, its transactions
@@ -473,7 +405,7 @@ TEST (Variant2Queries, ResultAndTransactions) {
     for (const auto &[Register, Value] : Case.Registers) {
       Board.Device ().Set (Register, Value);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     EXPECT_EQ (Case.Call (Board.Ops ()), Case.Result);
     EXPECT_EQ (Board.I2cLines (), Case.Trace);
   }
@@ -554,7 +486,7 @@ TEST (Variant2ModeInfo, StartWaitPollThenTypeCode) {
     SCOPED_TRACE (Case.Name);
     Variant2Board Board;
     Board.Device ().Set (0x00, 0x20).Set (0x2C, Case.Control);
-    Board.Pmic.TypeDetection (Case.Code, Case.BusyPolls);
+    Board.Model.TypeDetection (Case.Code, Case.BusyPolls);
     uint64_t Start = Board.Board.NowNs ();
     UINT8 Mode = 0xAA;
     EXPECT_EQ (Board.Ops ().GetModeInfo (&Mode), TRUE);

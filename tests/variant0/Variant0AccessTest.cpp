@@ -1,6 +1,6 @@
-// PMIC variant 0: register accessors, register lists, queries, controls and
-// conversions, called through the selected operations table and answered by
-// the simulated devices on bus 6.
+// PMIC variant 0: register accessors, queries, controls and conversions,
+// called through the selected operations table and answered by the
+// simulated devices on bus 6. Its register lists are RegisterListTest.cpp's.
 #include "Variant0Board.h"
 
 #include "pmic/variant0/Variant0.h"
@@ -100,7 +100,7 @@ TEST (Variant0Access, AccessorsReturnTheByteOrTheStatus) {
     if (IsRead) {
       Device.Set (Case.Register, Case.Value);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     const PmicOpsTable &Ops = Board.Ops ();
     UINTN Result = 0;
     switch (Case.Kind) {
@@ -123,77 +123,6 @@ TEST (Variant0Access, AccessorsReturnTheByteOrTheStatus) {
       EXPECT_EQ (Device.Get (Case.Register), Case.Value);
     }
   }
-}
-
-// --- register lists on the main device
-
-struct ListCase {
-  const char *Name;
-  std::vector<RegisterListEntry> List;
-  UINT8 Before;
-  Setup Fault;
-  Lines Trace;
-};
-
-const ListCase ListCases[] = {
-    {"empty", {}, 0x3C, Nothing, {}},
-    {"mask 0 reads only",
-     {RegisterListItem (0x40, MaskedReplace, 0x00, 0xFF)},
-     0x3C,
-     Nothing,
-     {"i2c 6:6E w 40 r 3C"}},
-    {"replace",
-     {RegisterListItem (0x40, MaskedReplace, 0x0F, 0x05)},
-     0x3C,
-     Nothing,
-     {"i2c 6:6E w 40 r 3C", "i2c 6:6E w 40 35"}},
-    {"and",
-     {RegisterListItem (0x40, MaskedAnd, 0x0F, 0x05)},
-     0x3C,
-     Nothing,
-     {"i2c 6:6E w 40 r 3C", "i2c 6:6E w 40 04"}},
-    {"or after a failed read",
-     {RegisterListItem (0x40, MaskedOr, 0x01, 0x01)},
-     0x3C,
-     [] (SimVariant0Pmic &P) { P.Main ().RefuseRegister (0x40, 1); },
-     {"i2c 6:6E w 40 nack", "i2c 6:6E w 40 FF"}},
-    {"clear mask",
-     {RegisterListItem (0x40, ClearMask, 0x08, 0x08)},
-     0xFF,
-     Nothing,
-     {"i2c 6:6E w 40 r FF", "i2c 6:6E w 40 F7"}},
-    {"unknown op, then the next entry",
-     {RegisterListItem (0x40, static_cast<RegisterListOp> (7), 0xFF, 0x00),
-      RegisterListItem (0x41, MaskedOr, 0x80, 0x80)},
-     0x3C,
-     Nothing,
-     {"i2c 6:6E w 40 r 3C", "i2c 6:6E w 41 r 3C", "i2c 6:6E w 41 BC"}},
-    // Write failures do not stop the list.
-    {"failed write",
-     {RegisterListItem (0x40, MaskedReplace, 0xFF, 0x11),
-      RegisterListItem (0x41, MaskedReplace, 0xFF, 0x22)},
-     0x3C,
-     [] (SimVariant0Pmic &P) { P.Main ().RefuseWrite (0x40); },
-     {"i2c 6:6E w 40 r 3C", "i2c 6:6E w 40 11 nack", "i2c 6:6E w 41 r 3C", "i2c 6:6E w 41 22"}},
-};
-
-TEST (Variant0Lists, EachEntryReadThenWrittenWithoutGuard) {
-  for (const auto &Case : ListCases) {
-    SCOPED_TRACE (Case.Name);
-    Variant0Board Board;
-    Board.Main ().Set (0x40, Case.Before).Set (0x41, Case.Before);
-    Case.Fault (Board.Pmic);
-    EXPECT_EQ (
-        Board.Ops ().ApplyRegisterList (Case.List.data (), static_cast<UINT32> (Case.List.size ())),
-        EFI_SUCCESS);
-    EXPECT_EQ (Board.I2cLines (), Case.Trace);
-  }
-}
-
-TEST (Variant0Lists, NullListWithEntriesIsRefused) {
-  Variant0Board Board;
-  EXPECT_EQ (Board.Ops ().ApplyRegisterList (NULL, 3), EFI_INVALID_PARAMETER);
-  EXPECT_TRUE (Board.I2cLines ().empty ());
 }
 
 // --- queries and controls: one call, its result, its transactions
@@ -510,7 +439,7 @@ TEST (Variant0Queries, ResultAndTransactions) {
     for (const auto &[Register, Value] : Case.Registers) {
       Board.Main ().Set (Register, Value);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     EXPECT_EQ (Case.Call (Board.Ops ()), Case.Result);
     EXPECT_EQ (Board.I2cLines (), Case.Trace);
   }
@@ -589,8 +518,8 @@ TEST (Variant0Measurements, StartPollThenHighAndLowResult) {
     SCOPED_TRACE (Case.Name);
     Variant0Board Board;
     Board.Main ().Set (0x72, Case.Control);
-    DescribeConversion (Board.Pmic, Case.Conversion, Case.Result, Case.Polls);
-    Case.Fault (Board.Pmic);
+    DescribeConversion (Board.Model, Case.Conversion, Case.Result, Case.Polls);
+    Case.Fault (Board.Model);
     EXPECT_EQ (Measure (Board.Ops (), Case.Conversion), Case.Expected);
     EXPECT_EQ (Board.I2cLines (), Case.Trace);
   }
@@ -651,7 +580,7 @@ TEST (Variant0Measurements, PollOfTheStartBitIsBoundedInTimeAndCount) {
   for (const auto &Case : BoundCases) {
     SCOPED_TRACE (Case.Name);
     Variant0Board Board;
-    DescribeConversion (Board.Pmic, Case.Conversion, 0x155, Case.Polls);
+    DescribeConversion (Board.Model, Case.Conversion, 0x155, Case.Polls);
     Case.Fault (Board);
     // Long waits are millions of timer reads: keep the trace only to count on the wire.
     Board.Board.Trace ().SetRecording (Case.OnWire);
@@ -764,7 +693,7 @@ TEST (Variant0Semaphore, EveryAccessTakesAndGivesBackTheSemaphore) {
     SCOPED_TRACE (Op.Name);
     Variant0Board Board;
     Board.Board.Sideband ().Set (0x04, 0x104, 0x100);
-    Board.Pmic.Identity (0x1F, 0x00).ConversionA (0x123, 1).ConversionB (0x321, 1);
+    Board.Model.Identity (0x1F, 0x00).ConversionA (0x123, 1).ConversionB (0x321, 1);
     // The first transaction latches the mode; the power unit's block that
     // InitializeDevice rewrites afterwards does not change it.
     Board.Ops ().ReadRegister (0x01);

@@ -4,6 +4,7 @@
 // it is looked up once before the priority is raised and used while raised.
 // The simulated firmware reports a service called above its level as misuse,
 // which fails the test.
+#include "Lines.h"
 #include "pmic/PmicLayer.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFirmware.h"
@@ -16,7 +17,6 @@
 #include <vector>
 
 namespace {
-using Lines = std::vector<std::string>;
 
 struct EventDevice {
   unsigned Variant;

@@ -1,5 +1,6 @@
 // PMIC variant 4: the power unit's sideband block set-up, and the stub slots
 // that make up the rest of its table.
+#include "Lines.h"
 #include "uefi/Guids.h"
 #include "uefi/PlatformProtocols.h"
 #include "driver/DriverEntry.h"
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 // How the platform offers its option flag to the driver.
 enum class Option {

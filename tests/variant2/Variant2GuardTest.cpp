@@ -126,7 +126,7 @@ const OperationCase OperationCases[] = {
 
 void DescribeDevice (Variant2Board &Board) {
   Board.Device ().Set (0x78, 0x10); // a reading, so the fallback pair is not read
-  Board.Pmic.TypeDetection (0x20, 0);
+  Board.Model.TypeDetection (0x20, 0);
 }
 
 TEST (Variant2Guard, EverySingleAccessHoldsTheSemaphoreByItself) {

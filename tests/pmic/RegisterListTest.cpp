@@ -1,6 +1,8 @@
-// Register lists applied to a device on the simulated PMIC bus: what each op
-// writes, entries that only read, failed reads, lists that touch nothing,
-// and the guard taken once around a whole list.
+// Register lists applied to a device on the simulated PMIC bus, through
+// every path the driver has (variants 0, 1 and 2's slots) and the guarded
+// binding: what each op writes, entries that only read, failed reads and
+// writes, lists that touch nothing, and the guard taken once around a whole
+// list.
 #include "I2cTestBoard.h"
 #include "pmic/DeviceAccess.h"
 #include "pmic/PmicTables.h"
@@ -45,26 +47,46 @@ EFI_STATUS EFIAPI ApplyGuardedSteps (const RegisterListEntry *List, UINT32 Count
   return ApplyRegisterListWith (Guarded, List == NULL ? NULL : Steps.data (), Count);
 }
 
-// The lists' device is variant 0's main device; its slot applies lists there
-// without a guard.
+// Each path applies lists to its device on bus 6: variant 0's slot to its
+// main device without a guard, variant 1's and 2's slots to their PMICs
+// under one guard around the whole list, as the test's binding does.
 struct Applier {
   const char *Name;
   PMIC_APPLY_REGISTER_LIST Apply;
+  UINT8 Address;
+  bool Guarded;
 };
 
 const Applier Appliers[] = {
-    {"variant 0's slot", Variant0OpsTable.ApplyRegisterList},
-    {"guarded binding", ApplyGuarded},
-    {"guarded binding, constant-list form", ApplyGuardedSteps},
+    {"variant 0's slot", Variant0OpsTable.ApplyRegisterList, 0x6E, false},
+    {"variant 1's slot", Variant1OpsTable.ApplyRegisterList, 0x5E, true},
+    {"variant 2's slot", Variant2OpsTable.ApplyRegisterList, 0x34, true},
+    {"guarded binding", ApplyGuarded, ListAddress, true},
+    {"guarded binding, constant-list form", ApplyGuardedSteps, ListAddress, true},
 };
+
+// The cases' transactions are written for 6:6E; each path's go to its own
+// device.
+Lines OnDevice (const Lines &Wire, UINT8 Address) {
+  const std::string Written = "i2c 6:6E ";
+  Lines Moved;
+  for (const std::string &Line : Wire) {
+    Moved.push_back (Line.starts_with (Written)
+                         ? "i2c 6:" + Hex (Address, 2) + " " + Line.substr (Written.size ())
+                         : Line);
+  }
+  return Moved;
+}
 
 struct ListCase {
   const char *Name;
   std::vector<RegisterListEntry> List;
-  Writes Before;             // device registers before the list
-  std::vector<uint8_t> Lost; // registers whose first read is refused (NACK)
-  Lines Wire;                // the transactions, in order
-  Writes After;              // what the device received, in order
+  Writes Before;                     // device registers before the list
+  std::vector<uint8_t> Lost;         // registers whose first read is refused (NACK)
+  Lines Wire;                        // the transactions, in order
+  Writes After;                      // what the device received, in order
+  std::vector<uint8_t> Refused = {}; // registers whose every write is refused
+  std::vector<uint8_t> Silent = {};  // registers whose first read gets no byte
 };
 
 const ListCase ListCases[] = {
@@ -127,26 +149,62 @@ const ListCase ListCases[] = {
      {"i2c 6:6E w 40 r 10", "i2c 6:6E w 40 11", "i2c 6:6E w 41 r 81", "i2c 6:6E w 41 01",
       "i2c 6:6E w 40 r 11", "i2c 6:6E w 40 01"},
      {{0x40, 0x11}, {0x41, 0x01}, {0x40, 0x01}}},
+    {"a refused write does not stop the list",
+     {RegisterListItem (0x50, MaskedReplace, 0xFF, 0x11),
+      RegisterListItem (0x51, MaskedReplace, 0xFF, 0x22)},
+     {{0x50, 0x3C}, {0x51, 0x3C}},
+     {},
+     {"i2c 6:6E w 50 r 3C", "i2c 6:6E w 50 11 nack", "i2c 6:6E w 51 r 3C", "i2c 6:6E w 51 22"},
+     {{0x51, 0x22}},
+     {0x50}},
+    // Acknowledged but no byte came: the transaction gives 0, not a refusal.
+    {"a read without its byte counts as 0",
+     {RegisterListItem (0x60, MaskedOr, 0x01, 0x01)},
+     {{0x60, 0x3C}},
+     {},
+     {"i2c 6:6E w 60 r --", "i2c 6:6E w 60 01"},
+     {{0x60, 0x01}},
+     {},
+     {0x60}},
 };
 
 } // namespace
 
+// On a stepping that arbitrates, with the semaphore mode set for the
+// transactions too, the same entries make the same transactions, and a
+// guarded path takes the semaphore once for the whole list.
 TEST (RegisterList, EachEntryReadsThenWritesByItsOp) {
   for (const Applier &Path : Appliers) {
     for (const ListCase &Case : ListCases) {
-      SCOPED_TRACE (testing::Message () << Path.Name << ": " << Case.Name);
-      I2cTestBoard Rig;
-      SimI2cDevice &Device = Rig.Board.Device (PMIC_BUS, ListAddress);
-      for (const auto &[Register, Value] : Case.Before) {
-        Device.Set (Register, Value);
+      for (bool Arbitrated : {false, true}) {
+        SCOPED_TRACE (testing::Message ()
+                      << Path.Name << ": " << Case.Name << (Arbitrated ? ", arbitrated" : ""));
+        I2cTestBoard Rig;
+        if (Arbitrated) {
+          Rig.Board.SetRevision (0x08);
+          Rig.Board.Sideband ().Set (0x04, 0x104, 0x100);
+        }
+        SimI2cDevice &Device = Rig.Board.Device (PMIC_BUS, Path.Address);
+        for (const auto &[Register, Value] : Case.Before) {
+          Device.Set (Register, Value);
+        }
+        for (uint8_t Register : Case.Lost) {
+          Device.RefuseRegister (Register, 1);
+        }
+        for (uint8_t Register : Case.Refused) {
+          Device.RefuseWrite (Register);
+        }
+        for (uint8_t Register : Case.Silent) {
+          Device.LoseRead (Register, 1);
+        }
+        EXPECT_EQ (Path.Apply (Case.List.data (), static_cast<UINT32> (Case.List.size ())),
+                   EFI_SUCCESS);
+        EXPECT_EQ (Rig.Trace ().I2cLines (), OnDevice (Case.Wire, Path.Address));
+        EXPECT_EQ (Device.WriteLog (), Case.After);
+        if (Arbitrated && Path.Guarded) {
+          EXPECT_EQ (Rig.Board.Sideband ().SemaphoreAcquisitions (), 1u);
+        }
       }
-      for (uint8_t Register : Case.Lost) {
-        Device.RefuseRegister (Register, 1);
-      }
-      EXPECT_EQ (Path.Apply (Case.List.data (), static_cast<UINT32> (Case.List.size ())),
-                 EFI_SUCCESS);
-      EXPECT_EQ (Rig.Trace ().I2cLines (), Case.Wire);
-      EXPECT_EQ (Device.WriteLog (), Case.After);
     }
   }
 }
@@ -175,11 +233,10 @@ TEST (RegisterList, EmptyOrMissingListTouchesNoDevice) {
       SCOPED_TRACE (testing::Message () << Path.Name << ": " << Case.Name);
       I2cTestBoard Rig;
       Rig.Board.SetRevision (0x08); // a stepping that arbitrates
-      Rig.Board.Device (PMIC_BUS, ListAddress);
+      Rig.Board.Device (PMIC_BUS, Path.Address);
       Rig.Trace ().Clear ();
       EXPECT_EQ (Path.Apply (Case.NullList ? NULL : List, Case.Count), Case.Status);
-      const bool Guarded =
-          Path.Apply != Variant0OpsTable.ApplyRegisterList && Case.Status == EFI_SUCCESS;
+      const bool Guarded = Path.Guarded && Case.Status == EFI_SUCCESS;
       Lines Expected;
       if (Guarded) {
         Expected = {"sb r 04:10E -> 00000000", "sb w 04:10E 00000002", "sb r 04:10E -> 00000003",

@@ -2,6 +2,7 @@
 // from the system table, the configuration tables and the HOB list, the PMIC
 // variant it takes from the platform-information record, and the status the
 // entry point hands back.
+#include "Lines.h"
 #include "uefi/Guids.h"
 #include "driver/DriverEntry.h"
 #include "pmic/PmicLayer.h"
@@ -14,8 +15,6 @@
 #include <cstring>
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 const std::vector<uint8_t> Blob = {0x4E, 0x56, 0x52, 0x4D, 0x01, 0x00, 0x10, 0x00};
 

@@ -1,5 +1,6 @@
 // Sideband access, stepping decode, the timer delay and the PMIC bus
 // semaphore, on the simulated SoC.
+#include "Lines.h"
 #include "sim/SimBoard.h"
 #include "soc/BusSemaphore.h"
 #include "soc/Delay.h"
@@ -13,8 +14,6 @@
 #include <map>
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 size_t CountLines (const Lines &All, const std::string &Line) {
   return static_cast<size_t> (std::count (All.begin (), All.end (), Line));

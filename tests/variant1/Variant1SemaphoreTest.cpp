@@ -112,7 +112,7 @@ const Operation Operations[] = {
 // end after a poll, the companion reports a mode that is set, events are
 // pending, and the power unit grants the semaphore only after two polls.
 void Prepare (Variant1Board &Board) {
-  Board.Devices.Conversion (0x123, 1).LimitConversion (0x200, 1);
+  Board.Model.Conversion (0x123, 1).LimitConversion (0x200, 1);
   Board.Companion ().Set (0x08, 0x80);
   Board.Pmic ().Set (0x12, 0x21);
   Board.Board.Sideband ().SetSemaphoreGrant (SemaphoreGrant::AfterPolls, 2);

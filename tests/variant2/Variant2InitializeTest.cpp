@@ -232,7 +232,7 @@ TEST (Variant2Configuration, ResultAndTransactions) {
     for (const auto &[Register, Value] : Case.Registers) {
       Board.Device ().Set (Register, Value);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     EXPECT_EQ (Case.Call (Board.Ops ()), Case.Result);
     EXPECT_EQ (Board.I2cLines (), Case.Trace);
   }
@@ -547,7 +547,7 @@ TEST (Variant2Profile, ProgrammedDeviceKeepsItsValuesListStillApplied) {
     for (const auto &[Register, Value] : Case.Registers) {
       Board.Device ().Set (Register, Value);
     }
-    Case.Fault (Board.Pmic);
+    Case.Fault (Board.Model);
     Board.Ops ().InitializeDevice ();
     EXPECT_EQ (Board.Board.Trace ().Lines (ProfileLines),
                Concat (Case.Reads, {ReadFFF, "mmio r8 FED8C860 -> 01", ReadFFF}));
