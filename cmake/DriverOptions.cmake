@@ -47,5 +47,5 @@ if(PMIC_V0_PLACEHOLDER_KEYS AND NOT PMIC_TARGET_IMAGE AND NOT PMIC_HOST32)
   message(WARNING
     "PMIC_V0_AUX_KEY1 and PMIC_V0_AUX_KEY2 are the placeholder access keys "
     "(${PMIC_V0_AUX_KEY1} and ${PMIC_V0_AUX_KEY2}): the image will not open "
-    "variant 0's protected registers. Set the device's keys (see the README).")
+    "variant 0's protected registers. Set the device's keys (see docs/build-options.md).")
 endif()

@@ -80,6 +80,10 @@ size=$(printf '%s\n' "$headers" | awk '
   }
   END { print int((stub + 24 + optional + table + 15) / 16) * 16 + sections }')
 
+# The report is kept beside the image as well (PmicNvramDxe.size.txt), where
+# scripts/doc-figures.sh checks the copy in docs/image-size.md against it.
+report="${image%.efi}.size.txt"
+{
 printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budget" \
   -v file_size="$file_size" -v compressed="$compressed" -v debug_bytes="$debug_bytes" '
   $1 == "SizeOfHeaders:" { header_bytes = $2 }
@@ -265,6 +269,8 @@ printf '%s\n' "$headers" | awk -v name="$name" -v size="$size" -v budget="$budge
     }
     if (count > 0) printf "\n"
   }' input=objects - input=map "$map"
+} >"$report"
+cat "$report"
 
 if [ "$budget" != none ] && [ "$size" -gt "$budget" ]; then
   echo "$name: $size bytes packed is over the image budget of $budget bytes (cmake/ImageBudget.cmake)" >&2

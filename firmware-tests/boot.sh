@@ -77,7 +77,7 @@ chmod u+w "$work/vars.fd"
 # The secure-boot build keeps its variable store in SMM: q35 with SMM and
 # the flash's secure mode. -no-reboot turns a reset into an exit, so that a
 # crashed boot ends as quickly as a good one.
-# PMIC_QEMU_ARGS adds options, e.g. "-s -S" for gdb (README: Debugging).
+# PMIC_QEMU_ARGS adds options, e.g. "-s -S" for gdb (docs/debugging.md).
 # shellcheck disable=SC2086
 status=0
 timeout -k 5 "$limit" "$qemu" ${PMIC_QEMU_ARGS:-} \

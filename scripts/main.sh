@@ -48,7 +48,7 @@ fi
 grep -E '^PmicNvramDxe\.efi \((IA32|X64)\): ' "$log" || true
 if grep -q 'placeholder access keys' "$log"; then
   echo "main: warning: the image is built with the placeholder access keys of PMIC variant 0;" \
-    "its protected settings change nothing (set PMIC_V0_AUX_KEY1 and PMIC_V0_AUX_KEY2, see the README)" >&2
+    "its protected settings change nothing (set PMIC_V0_AUX_KEY1 and PMIC_V0_AUX_KEY2, see docs/build-options.md)" >&2
 fi
 
 exec "$top/firmware-tests/show-nvram.sh" --arch "$arch" \

@@ -8,8 +8,8 @@
 //   fault_matrix --worst         the worst case of each row under the
 //                                semaphore faults, with the fault that gave
 //                                it and the row's stated bound, and under
-//                                every other fault, as Markdown tables (the
-//                                README's)
+//                                every other fault, as Markdown tables (those
+//                                of docs/fault-matrix.md)
 //
 // Exit code 1 when a cell breaks a property, 2 on a wrong command line.
 #include "FaultMatrix.h"

@@ -1,9 +1,9 @@
-// The README's account of what the platform must provide, of when "nvram"
-// is written, of the five variants and of calling the PMIC layer, read
-// against the code: the GUIDs it names, the record's bytes and lengths, each
-// row of the variable's table as the driver acts it out, each variant's own
-// slots as its table holds them, and the layer's example as it compiles and
-// runs.
+// The user's pages read against the code: what the platform must provide
+// and when "nvram" is written (docs/platform.md), the five variants and
+// calling the PMIC layer (README.md): the GUIDs they name, the record's
+// bytes and lengths, each row of the variable's table as the driver acts it
+// out, each variant's own slots as its table holds them, and the layer's
+// example as it compiles and runs.
 #include "driver/DriverFile.h"
 #include "pmic/PmicTables.h"
 #include "soc/StartupContext.h"
@@ -28,8 +28,9 @@
 
 namespace {
 
-std::string ReadmeSection (const std::string &Heading) {
-  std::ifstream File (std::string (PMIC_SOURCE_DIR) + "/README.md");
+// The "## Heading" section of a page of the source tree, to the next "## ".
+std::string PageSection (const std::string &Page, const std::string &Heading) {
+  std::ifstream File (std::string (PMIC_SOURCE_DIR) + "/" + Page);
   const std::string Text{std::istreambuf_iterator<char> (File), std::istreambuf_iterator<char> ()};
   const std::size_t Start = Text.find ("\n## " + Heading + "\n");
   if (Start == std::string::npos) {
@@ -38,15 +39,16 @@ std::string ReadmeSection (const std::string &Heading) {
   return Text.substr (Start, Text.find ("\n## ", Start + 1) - Start);
 }
 
-// The README writes "| 2 |" as a cell of its own.
+// The page writes "| 2 |" as a cell of its own.
 std::string Cell (std::size_t Value) {
   return "| " + std::to_string (Value) + " |";
 }
 
 TEST (ReadmePlatform, NamesTheGuidsAndBytesTheDriverUses) {
-  // The phrases are looked for across the README's line breaks.
-  const std::string Section = std::regex_replace (ReadmeSection ("What the platform must provide"),
-                                                  std::regex (R"(\s+)"), " ");
+  // The phrases are looked for across the page's line breaks.
+  const std::string Section =
+      std::regex_replace (PageSection ("docs/platform.md", "What the platform must provide"),
+                          std::regex (R"(\s+)"), " ");
   ASSERT_FALSE (Section.empty ());
   const struct {
     const char *Name;
@@ -102,7 +104,7 @@ std::set<std::string> ListedSlots (const std::string &Cell, unsigned &Count) {
 }
 
 TEST (ReadmePlatform, VariantsTableListsEachTablesOwnSlots) {
-  const std::string Section = ReadmeSection ("The five PMIC variants");
+  const std::string Section = PageSection ("README.md", "The five PMIC variants");
   ASSERT_FALSE (Section.empty ());
   const PmicOpsTable *Tables[] = {&Variant0OpsTable, &Variant1OpsTable, &Variant2OpsTable,
                                   &Variant3OpsTable, &Variant4OpsTable};
@@ -144,7 +146,7 @@ TEST (ReadmePlatform, VariantsTableListsEachTablesOwnSlots) {
 // simulated firmware: the variable before, what the driver returns, the
 // variable after and whether it was written.
 TEST (ReadmePlatform, NvramTableRowsAreWhatTheDriverDoes) {
-  const std::string Section = ReadmeSection ("When the driver writes \"nvram\"");
+  const std::string Section = PageSection ("docs/platform.md", "When the driver writes \"nvram\"");
   ASSERT_FALSE (Section.empty ());
   using Bytes = std::vector<uint8_t>;
   const Bytes Blob = {0x4E, 0x56, 0x52, 0x4D, 0x01, 0x02, 0x03, 0x04};
@@ -203,7 +205,8 @@ EFI_STATUS TurnOutputsOn (VOID);
 namespace {
 
 TEST (ReadmePlatform, PmicLayerExampleRunsOnTheBoard) {
-  const std::string Section = ReadmeSection ("Calling the PMIC layer from the same image");
+  const std::string Section =
+      PageSection ("README.md", "Calling the PMIC layer from the same image");
   const std::string Example =
       ReadFile (std::string (PMIC_SOURCE_DIR) + "/tests/PmicLayerExample.cpp");
   ASSERT_FALSE (Example.empty ());

@@ -26,6 +26,8 @@ main.sh --help|0|^usage: main.sh|$top/scripts/main.sh --help
 main.sh with an unknown option|2|^usage: main.sh|$top/scripts/main.sh --bogus
 build.sh with an argument|2|^usage: build.sh|$top/scripts/build.sh --clean
 test.sh with an argument|2|^usage: test.sh|$top/scripts/test.sh -R Nvram
+doc-figures.sh --help|0|^usage: doc-figures.sh|$top/scripts/doc-figures.sh --help
+doc-figures.sh with an unknown option|2|^usage: doc-figures.sh|$top/scripts/doc-figures.sh --bogus
 fault_matrix --help|0|^usage: fault_matrix|$fault_matrix --help
 fault_matrix with an unknown option|2|^usage: fault_matrix|$fault_matrix --bogus
 EOF

@@ -1,5 +1,5 @@
 // A scenario: the board the driver boots on and the slots to call after the
-// boot, read from JSON (the format is described in the README). A scenario
+// boot, read from JSON (the format is docs/scenario.md). A scenario
 // that cannot be used is reported as one ScenarioError that names the field:
 // "devices[0].address: expected a 7-bit address (0 to 0x7F)".
 #pragma once

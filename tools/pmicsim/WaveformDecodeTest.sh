@@ -43,10 +43,10 @@ for scenario in "$examples"/*.json; do
     fail "$name: pmicsim failed: $(cat "$work/err")"
     continue
   fi
-  # The README's decode command, as it stands, reads every dump, one of a
-  # run without traffic too.
+  # The decode command of docs/pmicsim.md, as it stands, reads every dump,
+  # one of a run without traffic too.
   sigrok-cli -i "$work/$name.vcd" -P i2c:scl=i2c6_scl:sda=i2c6_sda -A i2c=addr-data \
-    >/dev/null 2>"$work/err" || fail "$name: the README's decode command failed: $(cat "$work/err")"
+    >/dev/null 2>"$work/err" || fail "$name: the decode command of docs/pmicsim.md failed: $(cat "$work/err")"
   sed -n 's/^ *\[[^]]*\] \(i2c [0-9]:.*\)$/\1/p' "$work/$name.report" >"$work/$name.expected"
   : >"$work/$name.decoded"
   for bus in $(sed -n 's/^\$var wire 1 . i2c\([0-9]\)_scl \$end$/\1/p' "$work/$name.vcd"); do
