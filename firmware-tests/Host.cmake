@@ -31,7 +31,7 @@ add_test(NAME MainJobVerdict
          COMMAND bash ${CMAKE_SOURCE_DIR}/firmware-tests/ShowNvramTest.sh
                  ${PMIC_IMAGE_DIR_IA32}/firmware-tests/NvramShow.efi ${PMIC_VOLUME_IA32}
                  ${PMIC_IMAGE_IA32} ${PMIC_SAMPLE_BLOB})
-set_tests_properties(MainJobVerdict PROPERTIES TIMEOUT 200 LABELS firmware)
+set_tests_properties(MainJobVerdict PROPERTIES TIMEOUT 200 LABELS firmware COST 4)
 
 # A firmware that never powers off fails the suite within the runner's limit.
 add_test(NAME FirmwareSuiteTimeOut COMMAND ${PMIC_FIRMWARE_SUITE_IA32})

@@ -19,9 +19,33 @@ cmp -s "$blob" "$work/changed.bin" && printf '\376' |
   dd of="$work/changed.bin" bs=1 seek=$((size - 1)) conv=notrunc status=none
 { cat "$blob"; printf 'x'; } >"$work/longer.bin"
 
+# What the firmware prints does not depend on the blob it is held against
+# (each run boots the same volume, which carries the sample blob), so the
+# firmware is booted once: show-nvram.sh runs from a copy beside a boot.sh
+# that boots the real firmware the first time and hands that boot's serial
+# output and status to the runs after it.
+cp "$here/show-nvram.sh" "$work/show-nvram.sh"
+cat >"$work/boot.sh" <<'EOF'
+#!/usr/bin/env bash
+# boot.sh [--arch ARCH] <application.efi> <serial.log> [file...]
+log="$2"
+[ "$1" = --arch ] && log="$4"
+if [ ! -f "$BOOTED/status" ]; then
+  status=0
+  "$REAL_BOOT" "$@" || status=$?
+  cp "$log" "$BOOTED/serial.log" 2>/dev/null || : >"$BOOTED/serial.log"
+  echo "$status" >"$BOOTED/status"
+fi
+cp "$BOOTED/serial.log" "$log"
+exit "$(cat "$BOOTED/status")"
+EOF
+chmod +x "$work/boot.sh"
+mkdir "$work/booted"
+export BOOTED="$work/booted" REAL_BOOT="$here/boot.sh"
+
 # verdict BLOB EXIT PATTERN: the last line of the run against BLOB.
 verdict() {
-  "$here/show-nvram.sh" "$show" "$volume" "$image" "$1" >"$work/out" 2>&1
+  "$work/show-nvram.sh" "$show" "$volume" "$image" "$1" >"$work/out" 2>&1
   local status=$?
   [ "$status" -eq "$2" ] || fail "$1: exit $status, expected $2"
   tail -n 1 "$work/out" | grep -q -- "$3" || fail "$1: last line: $(tail -n 1 "$work/out")"

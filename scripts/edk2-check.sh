@@ -115,6 +115,15 @@ if [ "$(cat "$tree/.copied-from" 2>/dev/null)" != "$source_tree" ]; then
     tail -n 20 "$work/basetools.log"
     exit 1
   fi
+  # BaseTools' Python, compiled once: each case's build command would
+  # otherwise compile every module it imports afresh, half its time (the
+  # cases start side by side, and with PYTHONDONTWRITEBYTECODE set no
+  # build keeps what it compiled).
+  if ! python3 -m compileall -q "$tree/BaseTools/Source/Python" >>"$work/basetools.log" 2>&1; then
+    echo "edk2-check: compiling EDK II's Python tools failed ($work/basetools.log):"
+    tail -n 20 "$work/basetools.log"
+    exit 1
+  fi
   echo "$source_tree" >"$tree/.copied-from"
 fi
 

@@ -97,6 +97,9 @@ head -c 1 "$work/out" | grep -q '{' && grep -q '"verdict": "the capture agrees' 
 
 # Captures that would hold pmicsim without end, or take its memory: each
 # is stopped with exit 2 and one line, and no sigrok-cli is left running.
+# The endless capture keeps sigrok-cli decoding until it is stopped, so it
+# gets the shortest limit; the sigrok-cli that hangs only sleeps, and its
+# other limit shows that the message names the limit given.
 printf '$timescale 1 ns $end\n$scope module m $end\n$var wire 1 ! i2c6_scl $end\n$var wire 1 " i2c6_sda $end\n$upscope $end\n$enddefinitions $end\n#0\n1!\n1"\n#18446744073709551615\n0!\n' >"$work/endless.vcd"
 sed 's/\$var wire 1 \. i2c6_sda \$end/$var wire 1 . i2c6_scl $end/' "$work/variant0-initialize.vcd" >"$work/twice.vcd"
 mkdir "$work/hangs" "$work/talks"
@@ -121,8 +124,8 @@ while IFS='|' read -r what expected path args; do
     fail "$what: exit $status: $(head -c 300 "$work/err")"
   [ "$took" -le 15 ] || fail "$what: took $took s"
 done <<EOF3
-a last timestamp of 2^64 - 1|did not finish reading it within 2 s|$PATH|--against $work/endless.vcd --decode-limit 2 $v0
-a sigrok-cli that hangs|did not finish reading it within 1 s|$work/hangs:$PATH|--against $work/variant0-initialize.vcd --decode-limit 1 $v0
+a last timestamp of 2^64 - 1|did not finish reading it within 1 s|$PATH|--against $work/endless.vcd --decode-limit 1 $v0
+a sigrok-cli that hangs|did not finish reading it within 2 s|$work/hangs:$PATH|--against $work/variant0-initialize.vcd --decode-limit 2 $v0
 a sigrok-cli that writes 2 GB without a newline|sigrok-cli|$work/talks:$PATH|--against $work/variant0-initialize.vcd --decode-limit 3 $v0
 two channels of one name|two channels named "i2c6_scl"|$PATH|--against $work/twice.vcd $v0
 EOF3

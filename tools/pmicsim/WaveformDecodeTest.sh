@@ -37,6 +37,20 @@ to_trace_lines() {
   '
 }
 
+# The decoded transactions of example Name against its trace.
+compare() {
+  local name="$1"
+  if [ ! -s "$work/$name.expected" ] && [ -s "$work/$name.actual" ]; then
+    fail "$name: the waveforms carry transactions the trace does not show"
+  fi
+  if ! diff -u "$work/$name.expected" "$work/$name.actual" >"$work/$name.diff"; then
+    fail "$name: decoded waveforms differ from the trace (- trace, + decoded):"
+    cat "$work/$name.diff"
+  else
+    echo "$name: $(wc -l <"$work/$name.expected") transactions decode as traced"
+  fi
+}
+
 for scenario in "$examples"/*.json; do
   name="$(basename "$scenario" .json)"
   if ! "$pmicsim" --vcd "$work/$name.vcd" "$scenario" >"$work/$name.report" 2>"$work/err"; then
@@ -46,10 +60,20 @@ for scenario in "$examples"/*.json; do
   # The decode command of docs/pmicsim.md, as it stands, reads every dump,
   # one of a run without traffic too.
   sigrok-cli -i "$work/$name.vcd" -P i2c:scl=i2c6_scl:sda=i2c6_sda -A i2c=addr-data \
-    >/dev/null 2>"$work/err" || fail "$name: the decode command of docs/pmicsim.md failed: $(cat "$work/err")"
+    >"$work/$name.docs" 2>"$work/err" ||
+    fail "$name: the decode command of docs/pmicsim.md failed: $(cat "$work/err")"
   sed -n 's/^ *\[[^]]*\] \(i2c [0-9]:.*\)$/\1/p' "$work/$name.report" >"$work/$name.expected"
+  # shellcheck disable=SC2016 # the pattern's $ are sed's
+  buses="$(sed -n 's/^\$var wire 1 . i2c\([0-9]\)_scl \$end$/\1/p' "$work/$name.vcd" | paste -sd' ')"
+  if [ "$buses" = 6 ]; then
+    # A dump of bus 6 alone: what that command printed, every sample read,
+    # is its transactions in their order.
+    to_trace_lines 6 <"$work/$name.docs" | cut -d' ' -f2- >"$work/$name.actual"
+    compare "$name"
+    continue
+  fi
   : >"$work/$name.decoded"
-  for bus in $(sed -n 's/^\$var wire 1 . i2c\([0-9]\)_scl \$end$/\1/p' "$work/$name.vcd"); do
+  for bus in $buses; do
     # Idle stretches (the driver's long waits) are cut to 10 us of samples:
     # the decoder goes by edges, and millions of idle samples only cost time.
     if ! sigrok-cli -i "$work/$name.vcd" -I vcd:compress=10000 \
@@ -60,15 +84,7 @@ for scenario in "$examples"/*.json; do
     to_trace_lines "$bus" <"$work/$name.$bus.annotations" >>"$work/$name.decoded"
   done
   sort -s -n -k1,1 "$work/$name.decoded" | cut -d' ' -f2- >"$work/$name.actual"
-  if [ ! -s "$work/$name.expected" ] && [ -s "$work/$name.actual" ]; then
-    fail "$name: the waveforms carry transactions the trace does not show"
-  fi
-  if ! diff -u "$work/$name.expected" "$work/$name.actual" >"$work/$name.diff"; then
-    fail "$name: decoded waveforms differ from the trace (- trace, + decoded):"
-    cat "$work/$name.diff"
-  else
-    echo "$name: $(wc -l <"$work/$name.expected") transactions decode as traced"
-  fi
+  compare "$name"
 done
 
 # The examples between them show every kind of ending.
