@@ -102,7 +102,7 @@ void SimI2cController::Hide (uint32_t At) {
   InReset = false;
 }
 
-void SimI2cController::LeftMidTransfer (uint8_t Address, std::initializer_list<uint8_t> Bytes) {
+void SimI2cController::LeftMidTransfer (uint8_t Address, const std::vector<uint8_t> &Bytes) {
   Sync ();
   Registers[Target] = Address;
   Registers[Enable] = 1;

@@ -140,7 +140,7 @@ public:
   // Address, Bytes sent with no stop after them. It holds the bus, and
   // reports itself active, until its next command: the bytes go out from
   // the board's time on.
-  void LeftMidTransfer (uint8_t Address, std::initializer_list<uint8_t> Bytes);
+  void LeftMidTransfer (uint8_t Address, const std::vector<uint8_t> &Bytes);
 
   // Hears every piece of the wire from now on (one listener at a time).
   void ListenToWire (SimI2cWireListener Listener);

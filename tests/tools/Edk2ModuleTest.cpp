@@ -503,8 +503,9 @@ TEST (Edk2ModuleInf, CheckerRefusesWhatAnEdkIIBuildWouldNot) {
       {"binary file above the INF", "X64/PmicNvramDxe.efi", "../x64/PmicNvramDxe.efi"},
       {"binary file with backslashes", "X64/PmicNvramDxe.efi", "X64\\PmicNvramDxe.efi"},
       {"bad build target", "X64/PmicNvramDxe.efi", "X64/PmicNvramDxe.efi|debug build"},
-      {"no depex for an architecture", "  DXE_DEPEX|PmicNvramDxe.depex\n\n[Binaries.X64]",
-       "\n[Binaries.X64]"},
+      {"no depex for an architecture", "  DXE_DEPEX|PmicNvramDxe.depex\n  DISPOSABLE|IA32/",
+       "  DISPOSABLE|IA32/"},
+      {"symbol file missing", "IA32/PmicNvramDxe.debug", "IA32/Missing.debug"},
       {"two images for an architecture", "  PE32|X64/PmicNvramDxe.efi",
        "  PE32|X64/PmicNvramDxe.efi\n  PE32|IA32/PmicNvramDxe.efi"},
       {"sources in a binary module", "[Binaries.IA32]", "[Sources]\n  Entry.c\n\n[Binaries.IA32]"},
@@ -536,6 +537,9 @@ TEST (Edk2Module, BinariesAreThoseOfTheDriverFileFvtoolWrites) {
     auto &Files = Inf.Binaries[Arch.Arch];
     ASSERT_EQ (Files["PE32"].size (), 1u);
     ASSERT_EQ (Files["DXE_DEPEX"].size (), 1u);
+    // The symbol file, which goes into no firmware file.
+    EXPECT_EQ (Files["DISPOSABLE"],
+               std::vector<std::string>{std::string (Arch.Arch) + "/PmicNvramDxe.debug"});
     const Bytes Image = ReadBytes (ModuleDir / Files["PE32"][0]);
     const Bytes Depex = ReadBytes (ModuleDir / Files["DXE_DEPEX"][0]);
     ASSERT_GT (Image.size (), 0x40u);

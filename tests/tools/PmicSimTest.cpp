@@ -303,6 +303,13 @@ TEST (PmicSim, RefusesScenariosItCannotUseAndNamesTheField) {
        "controllers[1].decoding: not with \"hidden\""},
       {R"({"variant": 0, "controllers": [{"bus": 6, "decoding": 2}, {"bus": 6, "hidden": 1}]})",
        "controllers[1].hidden: not with \"decoding\""},
+      // A transfer left by an earlier stage needs the controller it used placed.
+      {R"({"variant": 0, "controllers": [{"bus": 6, "leftMidTransfer": {"address": 1, "bytes": []}}]})",
+       "controllers[0].leftMidTransfer: needs \"decoding\" or \"hidden\" first"},
+      {R"({"variant": 0, "controllers": [{"bus": 6, "decoding": 2, "leftMidTransfer": {"address": 128, "bytes": []}}]})",
+       "controllers[0].leftMidTransfer.address: expected a 7-bit address"},
+      {R"({"variant": 0, "controllers": [{"bus": 6, "decoding": 2, "leftMidTransfer": {"address": 1, "bytes": [1], "stop": true}}]})",
+       "controllers[0].leftMidTransfer.stop: unknown field"},
       {R"({"platformInfo": false, "variant": 9})", "variant: expected a PMIC variant"},
       {R"({"variant": 0, "nvram": {"bytes": ""}})", "nvram.bytes: expected at least one byte"},
       {"{\"variant\": 0, \"name\": \"\xFF\"}", "malformed JSON: parse error at line 1"},
@@ -651,6 +658,23 @@ TEST (PmicSim, BoardFieldsReachTheDriver) {
        Read,
        "DeviceArea",
        {"fw LocateProtocol DeviceArea -> EFI_NOT_FOUND"}},
+      // Left by an earlier stage in the middle of a transfer: the first
+      // transaction waits out its bound, the next runs on the held bus and
+      // its stop frees it.
+      {R"("variant": 0, "controllers": [{"bus": 6, "decoding": "0xFE970000",)"
+       R"( "leftMidTransfer": {"address": "0x6E", "bytes": ["0x01"]}}])",
+       "",
+       Read + ", " + Read,
+       "i2c 6",
+       {"i2c 6:6E w ...", "i2c 6:6E w 01 ...", "i2c 6:6E w 01 w 12 r 34"},
+       ReportLevel::Compact},
+      {R"("variant": 0, "controllers": [{"bus": 6, "decoding": "0xFE970000",)"
+       R"( "leftMidTransfer": {"address": "0x6E", "bytes": ["0x01"]}}])",
+       "",
+       Read + ", " + Read,
+       "call ",
+       {"call 1: ReadRegister (register=0x12) -> 0xFF (255)",
+        "call 2: ReadRegister (register=0x12) -> 0x34 (52)"}},
       {R"("variant": 0, "controllers": [{"bus": 6, "decoding": "0xFE990000"}])",
        "",
        Read,

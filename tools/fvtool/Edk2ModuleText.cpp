@@ -41,6 +41,7 @@ constexpr char InfBinaries[] = R"(
 [Binaries.@ARCH@]
   PE32|@IMAGE@
   DXE_DEPEX|@DEPEX@
+  DISPOSABLE|@SYMBOLS@
 )";
 
 constexpr char BlobFdf[] = R"(## @file
@@ -133,8 +134,9 @@ volume placed at a base address.
 
 Beside each image, `PmicNvramDxe.debug` is the same image with its DWARF
 sections (line tables and every function's name and range) before they were
-stripped: the same sections at the same addresses. The platform's build
-does not read it. In the DXE core's log the driver is `PmicNvramDxe.efi`
+stripped: the same sections at the same addresses. The INF lists it as
+`DISPOSABLE`, as EDK II's own as-built INFs list a driver's symbol file: a
+file of the module that goes into no firmware file. In the DXE core's log the driver is `PmicNvramDxe.efi`
 (`Loading driver at 0x... EntryPoint=0x... PmicNvramDxe.efi`); give gdb
 the address after `at` as the offset: `add-symbol-file
 X64/PmicNvramDxe.debug -o 0x...`.
@@ -209,6 +211,7 @@ std::string InfText (const std::vector<std::string> &Archs) {
     Fields ArchValues = CommonFields ();
     ArchValues.push_back ({"ARCH", Arch});
     ArchValues.push_back ({"IMAGE", ImageFile (Arch)});
+    ArchValues.push_back ({"SYMBOLS", SymbolFile (Arch)});
     Text += Fill (InfBinaries, ArchValues);
   }
   return Text;

@@ -20,6 +20,10 @@ struct AgainstOptions {
   uint64_t ToleranceUs = 0;      // how much shorter than the rule allows a gap may be
   std::optional<uint64_t> DecodeLimitSeconds; // none: scaled to the capture
   bool Json = false;                          // the report as JSON
+  // The driver that runs the scenario: null for the host build, or a
+  // shipped image on the emulated processor, named by DriverName.
+  DriverUnderTest *Driver = nullptr;
+  std::string DriverName = "the host build";
 };
 
 // A tolerance or a time limit on the command line: decimal, at most 10^9.

@@ -393,7 +393,7 @@ AgainstResult CompareAgainst (const std::string &CapturePath, const std::string 
                               std::ostream &Out) {
   AgainstResult Result;
   DriverRun Run;
-  if (!RunDriver (ScenarioText, Run, Result.Error)) {
+  if (!RunDriver (ScenarioText, Run, Result.Error, Options.Driver)) {
     Result.Error = ScenarioPath + ": " + Result.Error;
     Result.ExitCode = 2;
     return Result;
@@ -474,6 +474,7 @@ AgainstResult CompareAgainst (const std::string &CapturePath, const std::string 
     Report["capture"] = CapturePath;
     Report["sampleRate"] = Taken.SampleRate != 0 ? Json (Taken.SampleRate) : Json (nullptr);
     Report["scenario"] = Run.Name;
+    Report["driverUnderTest"] = Options.DriverName;
     Json List = Json::array ();
     for (size_t Index = 0; Index < Buses.size (); ++Index) {
       List.push_back (
@@ -489,7 +490,8 @@ AgainstResult CompareAgainst (const std::string &CapturePath, const std::string 
   Out << "capture " << CapturePath << ": "
       << (Taken.SampleRate != 0 ? std::to_string (Taken.SampleRate) + " samples/s"
                                 : std::string ("no sample rate"))
-      << "\nscenario " << Printable (Run.Name) << "\n";
+      << "\nscenario " << Printable (Run.Name) << "\ndriver " << Printable (Options.DriverName)
+      << "\n";
   for (size_t Index = 0; Index < Buses.size (); ++Index) {
     PrintBus (Out, {Taken, Taken.Buses[Index], Driver[Index], Result.Buses[Index], Buses[Index]},
               Options);

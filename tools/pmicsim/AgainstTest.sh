@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # pmicsim --against on the command line: every example's own waveform
 # agrees with its scenario, whole; captures and options it cannot use get
-# exit code 2 and one line on stderr.
+# exit code 2 and one line on stderr; with the shipped images (IMAGE...),
+# --image compares a capture with the image's own run.
+#
+#   AgainstTest.sh PMICSIM EXAMPLES [IMAGE...]
 set -u
 pmicsim="$1"
 examples="$2"
+shift 2
+images=("$@")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -130,6 +135,44 @@ a sigrok-cli that writes 2 GB without a newline|sigrok-cli|$work/talks:$PATH|--a
 two channels of one name|two channels named "i2c6_scl"|$PATH|--against $work/twice.vcd $v0
 EOF3
 pgrep -f "$work/" >/dev/null && fail "a child of pmicsim is still running: $(pgrep -af "$work/")"
+
+# The shipped images' own runs against captures: a board whose register
+# 0x62 reads 0x04 where the example says 0x00 differs in the same two
+# transactions as against the host build, and the image's own waveform
+# agrees whole. The report names the driver it ran.
+sed 's/"0x62": "0x00"/"0x62": "0x04"/' "$v0" >"$work/board.json"
+cmp -s "$v0" "$work/board.json" && fail "the example no longer sets register 0x62 to 0x00"
+"$pmicsim" --vcd "$work/board.vcd" "$work/board.json" >/dev/null || fail "board.vcd: exit $?"
+"$pmicsim" --against "$work/board.vcd" "$v0" >"$work/host" 2>&1
+[ $? -eq 1 ] || fail "the changed board against the host build: $(tail -1 "$work/host")"
+grep -q '^driver the host build$' "$work/host" || fail "the report does not name the host build"
+for image in "${images[@]}"; do
+  arch="$(basename "$(dirname "$image")")"
+  "$pmicsim" --image "$image" --vcd "$work/$arch.vcd" "$v0" >/dev/null || fail "$arch: --vcd: exit $?"
+  "$pmicsim" --against "$work/$arch.vcd" --image "$image" --full "$v0" >"$work/out" 2>"$work/err" ||
+    fail "$arch: its own waveform: exit $?: $(cat "$work/err")"
+  grep -q "^driver the image $image$" "$work/out" || fail "$arch: the report does not name the image"
+  grep -q "^the capture agrees with the driver: 23 of the driver's 23 transactions compared" "$work/out" ||
+    fail "$arch: its own waveform: $(tail -1 "$work/out")"
+  "$pmicsim" --against "$work/board.vcd" --image "$image" "$v0" >"$work/out" 2>&1
+  [ $? -eq 1 ] || fail "$arch: the changed board: $(tail -1 "$work/out")"
+  diff <(grep -v '^driver ' "$work/host") <(grep -v '^driver ' "$work/out") >/dev/null ||
+    fail "$arch: the changed board compares otherwise than against the host build: $(diff "$work/host" "$work/out")"
+  "$pmicsim" --against "$work/board.vcd" --image "$image" --json "$v0" >"$work/out" 2>&1
+  grep -q "\"driverUnderTest\": \"the image $image\"" "$work/out" || fail "$arch: --json does not name the image"
+  # An image whose entry point faults stops the run: the comparison ran
+  # that image, not the host build.
+  mkdir -p "$work/$arch"
+  cp "$image" "${image%.efi}.map" "$work/$arch/"
+  lfanew=$(od -An -tu4 -j 60 -N 4 "$image" | tr -d ' ')
+  entry=$(od -An -tu4 -j $((lfanew + 40)) -N 4 "$image" | tr -d ' ')
+  printf '\x0f\x0b' | dd of="$work/$arch/$(basename "$image")" bs=1 seek="$entry" conv=notrunc 2>/dev/null
+  "$pmicsim" --against "$work/$arch.vcd" --image "$work/$arch/$(basename "$image")" "$v0" >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "stopped" "$work/err" ||
+    fail "$arch: an image that faults at its entry point: exit $status: $(cat "$work/err")"
+  echo "$arch: the image's run compared"
+done
 
 [ "$failed" -eq 0 ] && echo "pmicsim --against: all checks passed"
 exit "$failed"

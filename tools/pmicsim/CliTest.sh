@@ -95,7 +95,7 @@ else
 --image of a missing file|missing.efi: cannot open the image: No such file or directory|--image $work/missing.efi $v0
 --image of a file that is no image|no MZ header|--image $v0 $v0
 --image given twice|--image given twice; usage:|--image $work/a.efi --image $work/b.efi $v0
---image with --against|--against takes no --image|--image $work/a.efi --against $work/a.vcd $v0
+--image of a missing file with --against|missing.efi: cannot open the image|--image $work/missing.efi --against $work/a.vcd $v0
 IMAGES
 fi
 "$pmicsim" --vcd '' "$examples/variant0-initialize.json" >"$work/out" 2>"$work/err"

@@ -93,10 +93,12 @@ private:
 
 // The run's own events at the compact level: its transactions, its waits
 // and the semaphore's acquisitions, as the board recorded them.
-bool RunDriver (const std::string &ScenarioText, DriverRun &Out, std::string &Why) {
+bool RunDriver (const std::string &ScenarioText, DriverRun &Out, std::string &Why,
+                DriverUnderTest *Driver) {
   Out = DriverRun{};
   Follower Follow (Out);
   RunOptions Options;
+  Options.Driver = Driver;
   Options.Level = ReportLevel::Compact;
   Options.Events = [&] (const TraceEvent &Event, const std::string &Piece) {
     Follow.Event (Event, Piece);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class DriverUnderTest;
+
 struct DriverTransaction {
   std::string Text; // "i2c 6:6E w 61 r 40"
   unsigned Bus = 0;
@@ -36,5 +38,7 @@ struct DriverRun {
 // or more (the controller's shorter polls wait on the wire itself).
 constexpr uint32_t CountedWaitUs = 5;
 
-// Runs the scenario; false with Why in one line when it cannot be used.
-bool RunDriver (const std::string &ScenarioText, DriverRun &Out, std::string &Why);
+// Runs the scenario on Driver (null: the host build); false with Why in one
+// line when it cannot be used.
+bool RunDriver (const std::string &ScenarioText, DriverRun &Out, std::string &Why,
+                DriverUnderTest *Driver = nullptr);

@@ -19,8 +19,8 @@ const char UsageLine[] =
     "usage: pmicsim [--image PATH] [--json] [--trace=results|wire|compact|all] [--vcd FILE]"
     " SCENARIO.json"
     " | pmicsim --cost SCENARIO.json..."
-    " | pmicsim --against CAPTURE [--bus N[:SCL:SDA]]... [--capture-format FORMAT] [--full]"
-    " [--tolerance US] [--decode-limit SECONDS] [--json] SCENARIO.json\n";
+    " | pmicsim --against CAPTURE [--image PATH] [--bus N[:SCL:SDA]]... [--capture-format FORMAT]"
+    " [--full] [--tolerance US] [--decode-limit SECONDS] [--json] SCENARIO.json\n";
 const char Version[] = "pmicsim 1.0\n";
 
 int Usage () {
@@ -139,7 +139,8 @@ const Option Options[] = {
      }},
     {"--image", nullptr, "PATH",
      "run the shipped IA32 or X64 image (PmicNvramDxe.efi, its linker map beside it) on the "
-     "emulated processor instead of the host build of the driver",
+     "emulated processor instead of the host build of the driver (with --against: the capture "
+     "is compared with the image's run)",
      [] (CommandLine &Line, const std::string &) {
        return std::string (Line.ImagePath ? "--image given twice" : "");
      }},
@@ -389,11 +390,12 @@ int main (int Count, char **Arguments) {
   std::unique_ptr<DriverUnderTest> Image;
   if (Line.ImagePath) {
     std::string Why;
-    if (Line.CapturePath || !(Image = LoadImageDriver (Line.ImagePath, Why))) {
-      std::cerr << "pmicsim: " << (Line.CapturePath ? "--against takes no --image" : Why) << "\n";
+    if (!(Image = LoadImageDriver (Line.ImagePath, Why))) {
+      std::cerr << "pmicsim: " << Why << "\n";
       return 2;
     }
-    Line.Options.Driver = Image.get ();
+    Line.Options.Driver = Line.Against.Driver = Image.get ();
+    Line.Against.DriverName = std::string ("the image ") + Line.ImagePath;
   }
   if (Line.CapturePath) {
     return RunAgainst (Line);

@@ -291,12 +291,35 @@ unsigned Row (const Field &Item) {
   return static_cast<unsigned> (Item.Number (6, "a bus from 0 to 6"));
 }
 
+// A transfer an earlier boot stage began and never ended: the controller
+// enabled for Address with the bytes still in its transmit FIFO and no
+// stop queued. That stage had placed the controller and taken it out of
+// reset, so the entry must place it too.
+void LoadLeftMidTransfer (const Field &Item, SimI2cController &Controller, bool Placed) {
+  Item.Object ({"address", "bytes"});
+  if (!Placed) {
+    Item.Fail ("needs \"decoding\" or \"hidden\" first: the stage that used the controller "
+               "placed it");
+  }
+  std::vector<uint8_t> Bytes;
+  for (const Field &Byte : Item["bytes"].Array ()) {
+    Bytes.push_back (Byte.Byte ());
+  }
+  if (Bytes.size () > SimI2cController::FifoDepth) {
+    Item["bytes"].Fail ("more bytes than the transmit FIFO holds (" +
+                        std::to_string (SimI2cController::FifoDepth) + ")");
+  }
+  Controller.LeftMidTransfer (
+      static_cast<uint8_t> (Item["address"].Number (0x7F, "a 7-bit address (0 to 0x7F)")), Bytes);
+}
+
 void LoadControllers (const Field &List, SimBoard &Board) {
   // A bus may take several entries; it is still one controller, either off
   // PCI or on it.
   std::set<unsigned> Hidden, Decoding;
   for (const Field &Item : List.Array ()) {
-    Item.Object ({"bus", "disabled", "hidden", "areaEntry", "decoding", "stuckActive", "noRoom"});
+    Item.Object ({"bus", "disabled", "hidden", "areaEntry", "decoding", "stuckActive", "noRoom",
+                  "leftMidTransfer"});
     unsigned Bus = Row (Item["bus"]);
     SimI2cController &Controller = Board.I2c ().Controller (Bus);
     if (Item.Has ("disabled")) {
@@ -325,6 +348,10 @@ void LoadControllers (const Field &List, SimBoard &Board) {
     }
     if (Item.Has ("noRoom")) {
       Controller.NoRoom (Item["noRoom"].Boolean ());
+    }
+    if (Item.Has ("leftMidTransfer")) {
+      LoadLeftMidTransfer (Item["leftMidTransfer"], Controller,
+                           Hidden.count (Bus) != 0 || Decoding.count (Bus) != 0);
     }
   }
 }
