@@ -169,18 +169,28 @@ bool WaveformFile::Open (const std::string &Name, std::string &Error) {
   const size_t Slash = Name.rfind ('/');
   Temporary = (Slash == std::string::npos ? std::string (".") : Name.substr (0, Slash)) +
               "/.pmicsim-XXXXXX";
-  // mkstemp makes the file anew with a name nobody could have placed.
+  // mkstemp makes the file anew with a name nobody could have placed. The
+  // stopping signals wait until the handler knows the name: one that came
+  // between the two would end the process with the file left behind.
+  sigset_t Stopping, Was;
+  sigemptyset (&Stopping);
+  for (int Signal : StoppingSignals) {
+    sigaddset (&Stopping, Signal);
+  }
+  sigprocmask (SIG_BLOCK, &Stopping, &Was);
   const int Descriptor = mkstemp (Temporary.data ());
   Out = Descriptor < 0 ? nullptr : fdopen (Descriptor, "w");
   if (Out != nullptr) {
     RemoveOnSignal (Temporary);
-  }
-  if (Out == nullptr) {
+  } else {
     Error = std::strerror (errno);
     if (Descriptor >= 0) {
       close (Descriptor);
       unlink (Temporary.c_str ());
     }
+  }
+  sigprocmask (SIG_SETMASK, &Was, nullptr);
+  if (Out == nullptr) {
     return false;
   }
   // The dump gets the permissions a newly created file gets.
