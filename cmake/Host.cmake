@@ -160,6 +160,10 @@ else()
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   # Its own build names the targets GTest::gtest and GTest::gtest_main.
+  # At -O0 it compiles in half the time; its own speed is nothing beside the
+  # code the tests drive.
+  target_compile_options(gtest PRIVATE -O0)
+  target_compile_options(gtest_main PRIVATE -O0)
 endif()
 
 enable_testing()
