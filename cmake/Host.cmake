@@ -24,6 +24,27 @@ if(PMIC_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "PMIC_FUZZ needs clang (libFuzzer): configure with CXX=clang++")
 endif()
 
+# A target's sources compiled as one (up to 16 a compile): its compiles then
+# parse the headers they share (the simulated board's, GoogleTest's, the
+# JSON library's) and instantiate their templates once for all of them, in
+# about half the time apart. Names in the anonymous namespaces of sources
+# compiled together must differ; a source whose helpers share names with
+# another's by design is named in Alone and compiled by itself. gcc compiles
+# them apart: it takes a source included into another for a header, and its
+# -Wsubobject-linkage then reports each class that uses the source's
+# anonymous namespace.
+function(pmic_unity_build Target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 Unity "" "" Alone)
+  set_target_properties(${Target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  if(Unity_Alone)
+    set_source_files_properties(${Unity_Alone} TARGET_DIRECTORY ${Target}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 add_library(pmic_driver_host STATIC ${PMIC_DRIVER_SOURCES})
 target_compile_definitions(pmic_driver_host PUBLIC HOST_BUILD ${PMIC_DRIVER_DEFINITIONS})
 target_compile_options(pmic_driver_host PRIVATE ${PMIC_WARNINGS})
@@ -33,6 +54,10 @@ file(GLOB PMIC_SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/*.cpp)
 add_library(pmic_sim STATIC ${PMIC_SIM_SOURCES})
 target_link_libraries(pmic_sim PUBLIC pmic_driver_host)
 target_compile_options(pmic_sim PRIVATE ${PMIC_WARNINGS})
+# The I2C controller and two PMICs name their registers as the neighbouring
+# devices do.
+pmic_unity_build(pmic_sim Alone ${CMAKE_SOURCE_DIR}/sim/SimI2cController.cpp
+                 ${CMAKE_SOURCE_DIR}/sim/SimVariant2Pmic.cpp ${CMAKE_SOURCE_DIR}/sim/SimVariant3Pmic.cpp)
 # The driver calls the simulated hardware and the simulated board calls back
 # into the driver: link the two as one group.
 target_link_libraries(pmic_driver_host INTERFACE pmic_sim)
@@ -114,6 +139,7 @@ if(NOT PMIC_HOST32)
       SOURCE_DIR ${CMAKE_SOURCE_DIR}
       BINARY_DIR ${PMIC_HOST32_DIR}
       CMAKE_ARGS -DPMIC_HOST32:BOOL=ON -DCMAKE_CXX_FLAGS:STRING=-m32
+                 -DCMAKE_CXX_COMPILER:FILEPATH=${CMAKE_CXX_COMPILER}
                  -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE} ${PMIC_BUILD_TYPE_FLAGS}
                  -DPMIC_HOST64_DIR:PATH=${CMAKE_BINARY_DIR} ${PMIC_IMAGE_CACHE_ARGS}
       DEPENDS ia32
@@ -134,6 +160,10 @@ else()
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   # Its own build names the targets GTest::gtest and GTest::gtest_main.
+  # At -O0 it compiles in half the time; its own speed is nothing beside the
+  # code the tests drive.
+  target_compile_options(gtest PRIVATE -O0)
+  target_compile_options(gtest_main PRIVATE -O0)
 endif()
 
 enable_testing()

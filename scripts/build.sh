@@ -12,16 +12,25 @@ fi
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$top/build}"
 "$top/scripts/bootstrap.sh"
-# Ninja when it is there; a build directory keeps the generator it was
-# first configured with.
-generator=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
-  generator=(-G Ninja)
+# Ninja when it is there; a build directory keeps the generator and the
+# compiler it was first configured with.
+configure=()
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  if command -v ninja >/dev/null 2>&1; then
+    configure+=(-G Ninja)
+  fi
+  # The host code is built twice (64 and 32 bits), by clang unless CXX names
+  # another compiler (g++ builds it as well, every warning an error under
+  # either): clang 14 compiles the tests' GoogleTest and JSON templates in
+  # about half the time gcc 12 takes.
+  if [ -z "${CXX:-}" ]; then
+    configure+=(-DCMAKE_CXX_COMPILER=clang++)
+  fi
 fi
-# The host code is built twice (64 and 32 bits). -Og without debug
-# information compiles in about half the time of -O2 -g (gcc 12 at -O1 warns
-# falsely inside the standard library), and the simulated board the tests
-# drive still runs optimised. The image has its own flags.
-cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+# -Og without debug information compiles in about half the time of -O2 -g
+# (gcc 12 at -O1 warns falsely inside the standard library; clang takes -Og
+# as -O1), and the simulated board the tests drive still runs optimised. The
+# image has its own flags.
+cmake -S "$top" -B "$build" "${configure[@]}" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE=-Og >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::vector<uint8_t> Blob = {0x4E, 0x56, 0x52, 0x4D, 0x01, 0x00, 0x10, 0x00};
+const std::vector<uint8_t> StartupBlob = {0x4E, 0x56, 0x52, 0x4D, 0x01, 0x00, 0x10, 0x00};
 
 constexpr EFI_GUID OtherGuid = {
     0x12345678, 0x9ABC, 0xDEF0, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}};
@@ -125,7 +125,7 @@ TEST (Startup, BuildsTheContextFromTheFirmware) {
     SCOPED_TRACE (Case.Name);
     SimBoard Board;
     SimFirmware &Firmware = Board.Firmware ();
-    Firmware.AddVolume ().AddFile (NvramFileGuid, Blob);
+    Firmware.AddVolume ().AddFile (NvramFileGuid, StartupBlob);
     Case.Setup (Firmware);
 
     EXPECT_EQ (Firmware.Boot (), EFI_SUCCESS);
@@ -383,16 +383,16 @@ const EntryCase EntryCases[] = {
     {"record and blob",
      [] (SimFirmware &Firmware) {
        Firmware.AddPlatformInfo (1, 0);
-       Firmware.AddVolume ().AddFile (NvramFileGuid, Blob);
+       Firmware.AddVolume ().AddFile (NvramFileGuid, StartupBlob);
      },
      EFI_SUCCESS, true},
     {"blob but no record",
-     [] (SimFirmware &Firmware) { Firmware.AddVolume ().AddFile (NvramFileGuid, Blob); },
+     [] (SimFirmware &Firmware) { Firmware.AddVolume ().AddFile (NvramFileGuid, StartupBlob); },
      EFI_SUCCESS, true},
     {"blob behind a zero-length HOB",
      [] (SimFirmware &Firmware) {
        Firmware.InstallHobList ().AddMalformedHob (2, 0);
-       Firmware.AddVolume ().AddFile (NvramFileGuid, Blob);
+       Firmware.AddVolume ().AddFile (NvramFileGuid, StartupBlob);
      },
      EFI_SUCCESS, true},
     {"record but no volume", [] (SimFirmware &Firmware) { Firmware.AddPlatformInfo (1, 0); },
@@ -400,7 +400,7 @@ const EntryCase EntryCases[] = {
     {"record but no blob in the volume",
      [] (SimFirmware &Firmware) {
        Firmware.AddPlatformInfo (1, 0);
-       Firmware.AddVolume ().AddFile (OtherGuid, Blob);
+       Firmware.AddVolume ().AddFile (OtherGuid, StartupBlob);
      },
      EFI_NOT_FOUND, false},
 };

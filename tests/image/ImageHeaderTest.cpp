@@ -14,7 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile (const std::string &Path) {
+Bytes ReadImageFile (const std::string &Path) {
   std::ifstream File (Path, std::ios::binary);
   return Bytes (std::istreambuf_iterator<char> (File), std::istreambuf_iterator<char> ());
 }
@@ -171,7 +171,7 @@ bool SymbolRva (const std::string &MapText, const std::string &Symbol, uint32_t 
 class ImageHeader : public testing::TestWithParam<ImageArch> {
 protected:
   void SetUp () override {
-    Bytes Data = ReadFile (GetParam ().Path);
+    Bytes Data = ReadImageFile (GetParam ().Path);
     ASSERT_GT (Data.size (), 0x400u) << GetParam ().Path;
     Image = std::make_unique<PeImage> (std::move (Data));
     ASSERT_TRUE (Image->HasPeSignature ());
@@ -315,7 +315,7 @@ TEST_P (ImageHeader, NamesItsSymbolFileInItsCodeViewRecord) {
 // every function where the firmware ran it.
 TEST_P (ImageHeader, SymbolFileHoldsTheSameImage) {
   const std::string Path = SiblingPath (GetParam ().Path, ".debug");
-  Bytes Data = ReadFile (Path);
+  Bytes Data = ReadImageFile (Path);
   ASSERT_GT (Data.size (), 0x400u) << Path;
   const PeImage Symbols (std::move (Data));
   ASSERT_TRUE (Symbols.HasPeSignature ());
@@ -346,7 +346,7 @@ TEST_P (ImageHeader, SymbolFileHoldsTheSameImage) {
 
 TEST_P (ImageHeader, EntersAtDriverEntry) {
   const std::string Path = MapPath (GetParam ().Path);
-  Bytes Map = ReadFile (Path);
+  Bytes Map = ReadImageFile (Path);
   ASSERT_FALSE (Map.empty ()) << Path;
   uint32_t Rva = 0;
   ASSERT_TRUE (SymbolRva (std::string (Map.begin (), Map.end ()), GetParam ().EntrySymbol, Rva));

@@ -119,7 +119,7 @@ std::string Padded (std::string Text, size_t Width) {
   return Text;
 }
 
-std::string Microseconds (uint64_t Ns) {
+std::string MicrosecondsWithUnit (uint64_t Ns) {
   char Text[32];
   std::snprintf (Text, sizeof Text, "%llu.%03llu us", static_cast<unsigned long long> (Ns / 1000),
                  static_cast<unsigned long long> (Ns % 1000));
@@ -189,8 +189,8 @@ void PrintGaps (std::ostream &Out, const BusView &View, const std::vector<GapFin
     const AlignedRow &Row = View.Compared.Rows[Gaps[Index].Row];
     Out << "    before driver #" << *Row.Driver + 1 << " at "
         << CaptureTime (View.Taken, View.Captured.Transactions[*Row.Capture].StartSample) << ": "
-        << Microseconds (Gaps[Index].GapNs) << " where the driver waited " << Gaps[Index].WaitUs
-        << " us\n";
+        << MicrosecondsWithUnit (Gaps[Index].GapNs) << " where the driver waited "
+        << Gaps[Index].WaitUs << " us\n";
   }
   if (Gaps.size () > MostListed) {
     Out << "    ... and " << Gaps.size () - MostListed << " more\n";

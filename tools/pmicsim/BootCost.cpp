@@ -58,7 +58,7 @@ bool ByteTaken (const TraceEvent &Event) {
   return ControllerRead (Event) && Event.Width == 32 && Event.Where == ControllerDataCommand;
 }
 
-std::string Microseconds (uint64_t Ns) {
+std::string MicrosecondsText (uint64_t Ns) {
   char Text[32];
   std::snprintf (Text, sizeof Text, "%.1f", static_cast<double> (Ns) / 1000.0);
   return Text;
@@ -173,11 +173,11 @@ std::string CostTable (const std::vector<CallCost> &Costs) {
     }
     // "2: InitializeDevice", as the scenario's report names the call.
     const std::string Call = std::to_string (Cost.Call) + ": " + Cost.Slot;
-    std::snprintf (Line, sizeof Line, Format, Cost.Scenario.c_str (), Call.c_str (),
-                   Microseconds (Cost.VirtualNs).c_str (), Microseconds (Cost.WaitNs).c_str (),
-                   Microseconds (Cost.SemaphoreWaitNs).c_str (),
-                   Microseconds (Cost.WireNs).c_str (), Microseconds (Cost.BoundNs ()).c_str (),
-                   Ratio);
+    std::snprintf (
+        Line, sizeof Line, Format, Cost.Scenario.c_str (), Call.c_str (),
+        MicrosecondsText (Cost.VirtualNs).c_str (), MicrosecondsText (Cost.WaitNs).c_str (),
+        MicrosecondsText (Cost.SemaphoreWaitNs).c_str (), MicrosecondsText (Cost.WireNs).c_str (),
+        MicrosecondsText (Cost.BoundNs ()).c_str (), Ratio);
     Out += Line;
   }
   return Out;

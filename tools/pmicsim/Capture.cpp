@@ -14,7 +14,7 @@ namespace {
 
 const char SigrokCli[] = "sigrok-cli";
 
-uint64_t NowMs () {
+uint64_t MonotonicMs () {
   return static_cast<uint64_t> (std::chrono::duration_cast<std::chrono::milliseconds> (
                                     std::chrono::steady_clock::now ().time_since_epoch ())
                                     .count ());
@@ -291,10 +291,10 @@ bool ReadCapture (const std::string &Path, const std::string &Format,
   if (LimitSeconds == 0) {
     LimitSeconds = DecodeLimitSeconds (static_cast<uint64_t> (Status.st_size));
   }
-  uint64_t Start = NowMs ();
+  uint64_t Start = MonotonicMs ();
   auto Limits = [&] {
     ProgramLimits Limit;
-    uint64_t Spent = NowMs () - Start;
+    uint64_t Spent = MonotonicMs () - Start;
     Limit.TimeLimitMs = std::max<uint64_t> (LimitSeconds * 1000, Spent + 1) - Spent;
     return Limit;
   };

@@ -1,10 +1,10 @@
 #include "TraceJson.h"
 
-using Json = nlohmann::ordered_json;
-
 namespace {
 
-double Microseconds (uint64_t Ns) {
+using Json = nlohmann::ordered_json;
+
+double InMicroseconds (uint64_t Ns) {
   return static_cast<double> (Ns) / 1000.0;
 }
 
@@ -46,7 +46,7 @@ Json Segments (const TraceEvent &Event) {
     case TraceToken::Kind::Write:
     case TraceToken::Kind::Read: {
       Json Segment = Json::object ();
-      Segment["timeUs"] = Microseconds (Token.TimeNs);
+      Segment["timeUs"] = InMicroseconds (Token.TimeNs);
       Segment["direction"] = Token.What == TraceToken::Kind::Write ? "w" : "r";
       Segment["ack"] = true;
       Segment["bytes"] = Json::array ();
@@ -56,7 +56,7 @@ Json Segments (const TraceEvent &Event) {
     case TraceToken::Kind::Byte:
     case TraceToken::Kind::Missing: {
       Json Byte = Json::object ();
-      Byte["timeUs"] = Microseconds (Token.TimeNs);
+      Byte["timeUs"] = InMicroseconds (Token.TimeNs);
       Byte["value"] = Token.What == TraceToken::Kind::Byte ? Json (Token.Value) : Json ();
       if (Segments.back ()["direction"] == "w") {
         Byte["ack"] = true;
@@ -69,7 +69,7 @@ Json Segments (const TraceEvent &Event) {
       Json &Bytes = Segment["bytes"];
       if (Bytes.empty ()) {
         Segment["ack"] = false;
-        Segment["nackUs"] = Microseconds (Token.TimeNs);
+        Segment["nackUs"] = InMicroseconds (Token.TimeNs);
       } else {
         Bytes.back ()["ack"] = false;
       }
@@ -117,7 +117,7 @@ const char *SemaphoreName (uint32_t Unit) {
 
 Json TraceEntry (const TraceEvent &Event) {
   Json Entry = Json::object ();
-  Entry["timeUs"] = Microseconds (Event.TimeNs);
+  Entry["timeUs"] = InMicroseconds (Event.TimeNs);
   Entry["kind"] = KindName (Event.Kind);
   switch (Event.Kind) {
   case TraceKind::Access:
@@ -143,7 +143,7 @@ Json TraceEntry (const TraceEvent &Event) {
     Entry["segments"] = Segments (Event);
     Entry["stopped"] = !Event.Open;
     if (!Event.Open) {
-      Entry["endUs"] = Microseconds (Event.EndNs);
+      Entry["endUs"] = InMicroseconds (Event.EndNs);
     }
     break;
   case TraceKind::Controller:
@@ -168,7 +168,7 @@ Json TraceEntry (const TraceEvent &Event) {
     if (static_cast<SemaphoreEvent> (Event.Unit) != SemaphoreEvent::Released &&
         static_cast<SemaphoreEvent> (Event.Unit) != SemaphoreEvent::Requested) {
       Entry["polls"] = Event.Value;
-      Entry["tookUs"] = Microseconds (Event.EndNs - Event.TimeNs);
+      Entry["tookUs"] = InMicroseconds (Event.EndNs - Event.TimeNs);
     }
     break;
   case TraceKind::Firmware:
