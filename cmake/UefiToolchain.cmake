@@ -82,7 +82,9 @@ set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 # sections stripped: the same sections at the same addresses with the same
 # bytes (the headers differ only in what counts the DWARF sections), so a
 # debugger loads the .debug file at the address the firmware loaded the
-# image. The CodeView
+# image. The headers are packed after the link (cmake/PeHeaderTrim.sh): no
+# DOS program, and only the data directories up to the last one in use;
+# lld-link writes neither, and the strip keeps them as they are. The CodeView
 # entry names PmicNvramDxe.debug without a directory (the DXE core's
 # "Loading driver" line prints it as PmicNvramDxe.efi); the PDB lld-link
 # writes for that entry's signature stays in the build directory.
@@ -92,4 +94,5 @@ set(CMAKE_CXX_LINK_EXECUTABLE
 /filealign:4096 /merge:.rdata=.text /opt:ref /Brepro /debug /ignore:longsections \
 /pdb:<TARGET_NAME>.pdb /pdbaltpath:PmicNvramDxe.debug /pdbsourcepath:/ /map:<TARGET_NAME>.map \
 <LINK_FLAGS> /out:<TARGET_NAME>.debug <OBJECTS> <LINK_LIBRARIES>"
+    "sh ${CMAKE_CURRENT_LIST_DIR}/PeHeaderTrim.sh <TARGET_NAME>.debug"
     "${PMIC_LLVM_OBJCOPY} --strip-debug <TARGET_NAME>.debug <TARGET>")
