@@ -297,12 +297,13 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   if (Address > I2C_LAST_ADDRESS || Row > I2C_LAST_ROW) {
     return EFI_INVALID_PARAMETER;
   }
-  if (CurrentControllerBase != 0) {
-    ControllerWrite32 (I2cTarget, TargetFor (Address));
+  const UINT32 Running = CurrentControllerBase;
+  if (Running != 0) {
+    MmioWrite32 (Running + I2cTarget, TargetFor (Address));
     // The running controller only needs its new target, unless it has moved.
-    if (CurrentControllerBase == I2cControllerTable[Row].Base0) {
+    if (Running == I2cControllerTable[Row].Base0) {
       UINT32 Located = I2cLocateController (Row);
-      if (Located == 0 || Located == CurrentControllerBase) {
+      if (Located == 0 || Located == Running) {
         return EFI_SUCCESS;
       }
     }
