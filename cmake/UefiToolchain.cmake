@@ -73,23 +73,30 @@ set(CMAKE_BUILD_TYPE Release CACHE STRING "")
 # address (lld-link's default X64 base, 0x140000000, is not RAM in any
 # firmware, and the refused request is an error line in every DEBUG log).
 #
-# Reproducible: /Brepro puts a hash of the output where the link time would
-# go; the names the image and the PDB record are relative (/pdbsourcepath
-# takes the place of the build directory).
+# Reproducible: the headers' time stamps are 0 (/timestamp:0), which PE
+# reads as no time at all, in place of the link time; the CodeView
+# record's signature is a hash of the output whatever the time stamp; the
+# names the image and the PDB record are relative (/pdbsourcepath takes the
+# place of the build directory). /Brepro would put the hash in the time
+# stamps and add a debug directory entry saying so, 28 bytes of the code
+# section that no firmware reads.
 #
 # Symbols: the link writes PmicNvramDxe.debug, the image with its DWARF
 # sections, and the shipped PmicNvramDxe.efi is that file with the DWARF
 # sections stripped: the same sections at the same addresses with the same
 # bytes (the headers differ only in what counts the DWARF sections), so a
 # debugger loads the .debug file at the address the firmware loaded the
-# image. The CodeView
+# image. The headers are packed after the link (cmake/PeHeaderTrim.sh): no
+# DOS program, and only the data directories up to the last one in use;
+# lld-link writes neither, and the strip keeps them as they are. The CodeView
 # entry names PmicNvramDxe.debug without a directory (the DXE core's
 # "Loading driver" line prints it as PmicNvramDxe.efi); the PDB lld-link
 # writes for that entry's signature stays in the build directory.
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${PMIC_LLD_LINK} /nologo ${PMIC_LINK_ARCH_FLAGS} /subsystem:efi_boot_service_driver \
 /entry:DriverEntry /driver /nodefaultlib /dynamicbase /nxcompat /fixed:no /base:0 /align:4096 \
-/filealign:4096 /merge:.rdata=.text /opt:ref /Brepro /debug /ignore:longsections \
+/filealign:4096 /merge:.rdata=.text /opt:ref /timestamp:0 /debug /ignore:longsections \
 /pdb:<TARGET_NAME>.pdb /pdbaltpath:PmicNvramDxe.debug /pdbsourcepath:/ /map:<TARGET_NAME>.map \
 <LINK_FLAGS> /out:<TARGET_NAME>.debug <OBJECTS> <LINK_LIBRARIES>"
+    "sh ${CMAKE_CURRENT_LIST_DIR}/PeHeaderTrim.sh <TARGET_NAME>.debug"
     "${PMIC_LLVM_OBJCOPY} --strip-debug <TARGET_NAME>.debug <TARGET>")

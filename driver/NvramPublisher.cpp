@@ -19,10 +19,11 @@ BOOLEAN SameBytes (const UINT8 *Left, const UINT8 *Right, UINTN Size) {
   return TRUE;
 }
 
-// Rewrites the variable when it holds other bytes of the blob's size.
-VOID RefreshNvramVariable (UINTN StoredSize, const VOID *Blob, UINTN BlobSize) {
-  EFI_BOOT_SERVICES *Boot = Startup.BootServices;
-  EFI_RUNTIME_SERVICES *Runtime = Startup.RuntimeServices;
+// Rewrites the variable when it holds other bytes of the blob's size. The
+// caller's service tables are used: the context's would be read again
+// after the calls before.
+VOID RefreshNvramVariable (EFI_BOOT_SERVICES *Boot, EFI_RUNTIME_SERVICES *Runtime, UINTN StoredSize,
+                           const VOID *Blob, UINTN BlobSize) {
   VOID *Stored = NULL;
   if (EFI_ERROR (Boot->AllocatePool (EfiBootServicesData, StoredSize, &Stored))) {
     return;
@@ -82,7 +83,7 @@ EFI_STATUS PublishNvramVariable () {
   if (Status == EFI_NOT_FOUND) {
     Runtime->SetVariable (NvramVariableName, &NvramVariableGuid, NvramAttributes, BlobSize, Blob);
   } else if (Status == EFI_BUFFER_TOO_SMALL) {
-    RefreshNvramVariable (StoredSize, Blob, BlobSize);
+    RefreshNvramVariable (Boot, Runtime, StoredSize, Blob, BlobSize);
   }
 
   if (Blob != NULL) {

@@ -75,11 +75,15 @@ const EFI_HOB_GUID_TYPE *FindGuidHob (const VOID *HobStart) {
 EFI_STATUS InitializeLibraries (EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   Startup.ImageHandle = ImageHandle;
   Startup.SystemTable = SystemTable;
-  Startup.BootServices = SystemTable->BootServices;
+  EFI_BOOT_SERVICES *Boot = SystemTable->BootServices;
+  Startup.BootServices = Boot;
   Startup.RuntimeServices = SystemTable->RuntimeServices;
 
+  // Through the local pointer: each call stores into the context, which
+  // would make the code read the context's copy again (on IA32 an absolute
+  // address and a relocation each time).
   for (const LibraryProtocol &Library : LibraryProtocols) {
-    Startup.BootServices->LocateProtocol (Library.Guid, NULL, Library.Interface);
+    Boot->LocateProtocol (Library.Guid, NULL, Library.Interface);
   }
 
   GetConfigurationTable (&EFI_HOB_LIST_GUID, &Startup.HobList);

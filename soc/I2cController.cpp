@@ -115,19 +115,7 @@ constexpr UINT32 ReceiveWaits = 1024;
 // every transaction on such a controller would pay.
 constexpr UINT32 RoomWaits = 1024;
 
-// The registers of the controller in use.
-UINT8 ControllerRead8 (UINT32 Offset) {
-  return MmioRead8 (CurrentControllerBase + Offset);
-}
-
-UINT16 ControllerRead16 (UINT32 Offset) {
-  return MmioRead16 (CurrentControllerBase + Offset);
-}
-
-UINT32 ControllerRead32 (UINT32 Offset) {
-  return MmioRead32 (CurrentControllerBase + Offset);
-}
-
+// A register of the controller in use.
 VOID ControllerWrite32 (UINT32 Offset, UINT32 Value) {
   MmioWrite32 (CurrentControllerBase + Offset, Value);
 }
@@ -164,12 +152,12 @@ UINT32 TargetFor (UINT16 Address) {
   return Address <= LastSevenBitAddress ? Address : (Address & I2C_LAST_ADDRESS) | TargetTenBit;
 }
 
-BOOLEAN AbortRaised8 () {
-  return (ControllerRead8 (I2cRawInterruptStatus) & InterruptTransmitAbort) != 0;
+BOOLEAN AbortRaised8 (UINT32 Base) {
+  return (MmioRead8 (Base + I2cRawInterruptStatus) & InterruptTransmitAbort) != 0;
 }
 
-BOOLEAN AbortRaised16 () {
-  return (ControllerRead16 (I2cRawInterruptStatus) & InterruptTransmitAbort) != 0;
+BOOLEAN AbortRaised16 (UINT32 Base) {
+  return (MmioRead16 (Base + I2cRawInterruptStatus) & InterruptTransmitAbort) != 0;
 }
 } // namespace
 
@@ -309,12 +297,13 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
   if (Address > I2C_LAST_ADDRESS || Row > I2C_LAST_ROW) {
     return EFI_INVALID_PARAMETER;
   }
-  if (CurrentControllerBase != 0) {
-    ControllerWrite32 (I2cTarget, TargetFor (Address));
+  const UINT32 Running = CurrentControllerBase;
+  if (Running != 0) {
+    MmioWrite32 (Running + I2cTarget, TargetFor (Address));
     // The running controller only needs its new target, unless it has moved.
-    if (CurrentControllerBase == I2cControllerTable[Row].Base0) {
+    if (Running == I2cControllerTable[Row].Base0) {
       UINT32 Located = I2cLocateController (Row);
-      if (Located == 0 || Located == CurrentControllerBase) {
+      if (Located == 0 || Located == Running) {
         return EFI_SUCCESS;
       }
     }
@@ -351,8 +340,8 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
     Stalled = StepDisabled;
     if (!EFI_ERROR (I2cDisable ())) {
       for (const ControllerSetting &Setting : ControllerSetup) {
-        ControllerWrite32 (Setting.Offset,
-                           Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
+        MmioWrite32 (Base + Setting.Offset,
+                     Setting.Offset == I2cTarget ? TargetFor (Address) : Setting.Value);
       }
       Stalled = StepEnabled;
       if (!EFI_ERROR (I2cEnable ())) {
@@ -366,7 +355,7 @@ EFI_STATUS I2cSelectTarget (UINT16 Address, UINT8 Row) {
     CurrentControllerBase = 0;
     return StalledStatus (Stalled);
   }
-  ControllerRead32 (I2cClearTransmitAbort);
+  MmioRead32 (Base + I2cClearTransmitAbort);
   return EFI_SUCCESS;
 }
 
@@ -376,11 +365,15 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   if (EFI_ERROR (Status)) {
     return Status;
   }
+  // The controller in use, read once for the whole transfer: nothing the
+  // waits do moves it, and on IA32 every reading of the variable costs an
+  // absolute address and its base relocation.
+  const UINT32 Base = CurrentControllerBase;
 
   for (UINT32 Wait = 0;; ++Wait) {
-    UINT32 ControllerStatus = ControllerRead32 (I2cStatus);
-    if (AbortRaised8 ()) {
-      ControllerRead32 (I2cClearTransmitAbort);
+    UINT32 ControllerStatus = MmioRead32 (Base + I2cStatus);
+    if (AbortRaised8 (Base)) {
+      MmioRead32 (Base + I2cClearTransmitAbort);
       return EFI_DEVICE_ERROR;
     }
     if (ControllerStatus & StatusTransmitNotFull) {
@@ -399,7 +392,7 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   if (Stop) {
     Command |= CommandStop;
   }
-  ControllerWrite32 (I2cDataCommand, Command);
+  MmioWrite32 (Base + I2cDataCommand, Command);
   DelayMicroseconds (ByteWaitMicroseconds);
 
   // An abort here is remembered and the drain goes on: the controller
@@ -408,11 +401,11 @@ EFI_STATUS I2cWriteByte (UINT8 Address, const UINT8 *Byte, UINT8 Row, BOOLEAN Re
   // stalled bus, a controller that stopped): the transfer failed.
   Status = EFI_SUCCESS;
   for (UINT32 Wait = 0;; ++Wait) {
-    if (AbortRaised16 ()) {
-      ControllerRead16 (I2cClearTransmitAbort);
+    if (AbortRaised16 (Base)) {
+      MmioRead16 (Base + I2cClearTransmitAbort);
       Status = EFI_DEVICE_ERROR;
     }
-    if (ControllerRead16 (I2cTransmitLevel) == 0) {
+    if (MmioRead16 (Base + I2cTransmitLevel) == 0) {
       break;
     }
     if (Wait == DrainWaits) {
@@ -429,16 +422,18 @@ EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
   UINT32 IdleWaits = 0;
   UINT32 RoomWaitCount = 0;
   UINT32 Command = CommandRead | (Stop ? CommandStop : 0);
+  // Read once, as for a byte written.
+  const UINT32 Base = CurrentControllerBase;
 
   while (Issued < End || Received < End) {
-    if (AbortRaised16 ()) {
-      ControllerRead32 (I2cClearTransmitAbort);
+    if (AbortRaised16 (Base)) {
+      MmioRead32 (Base + I2cClearTransmitAbort);
       return EFI_DEVICE_ERROR;
     }
-    UINT16 ControllerStatus = ControllerRead16 (I2cStatus);
+    UINT16 ControllerStatus = MmioRead16 (Base + I2cStatus);
     // Bytes beyond the buffer (left from an earlier read) stay in the FIFO.
     if ((ControllerStatus & StatusReceiveNotEmpty) && Received < End) {
-      *Received++ = static_cast<UINT8> (ControllerRead32 (I2cDataCommand));
+      *Received++ = static_cast<UINT8> (MmioRead32 (Base + I2cDataCommand));
     }
     if (Issued >= End) {
       // Also after the last byte: it is in the FIFO once its last bit was
@@ -460,7 +455,7 @@ EFI_STATUS I2cReadBytes (UINT8 *Buffer, BOOLEAN Stop, UINT8 *End) {
       }
       DelayMicroseconds (StateWaitMicroseconds);
     } else {
-      ControllerWrite32 (I2cDataCommand, Command);
+      MmioWrite32 (Base + I2cDataCommand, Command);
       DelayMicroseconds (ByteWaitMicroseconds);
       ++Issued;
     }

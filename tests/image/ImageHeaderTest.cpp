@@ -85,8 +85,16 @@ public:
   // PE32+ widens the optional header's image base and stack and heap sizes,
   // which moves the data directories back 16 bytes.
   size_t Directories () const { return Optional () + (Magic () == 0x20B ? 112 : 96); }
-  uint32_t DirectoryRva (unsigned Index) const { return Read (Directories () + Index * 8, 4); }
-  uint32_t DirectorySize (unsigned Index) const { return Read (Directories () + Index * 8 + 4, 4); }
+  uint32_t OptionalHeaderSize () const { return Read (Coff () + 20, 2); }
+  // NumberOfRvaAndSizes: the directories the optional header holds; those
+  // past them are absent, as if empty.
+  uint32_t DirectoryCount () const { return Read (Directories () - 4, 4); }
+  uint32_t DirectoryRva (unsigned Index) const {
+    return Index < DirectoryCount () ? Read (Directories () + Index * 8, 4) : 0;
+  }
+  uint32_t DirectorySize (unsigned Index) const {
+    return Index < DirectoryCount () ? Read (Directories () + Index * 8 + 4, 4) : 0;
+  }
   uint32_t RelocRva () const { return DirectoryRva (5); }
   uint32_t RelocSize () const { return DirectorySize (5); }
 
@@ -96,7 +104,7 @@ public:
   };
   std::vector<Section> Sections () const {
     std::vector<Section> Out;
-    size_t Table = Optional () + Read (Coff () + 20, 2);
+    size_t Table = Optional () + OptionalHeaderSize ();
     for (uint32_t Index = 0; Index < Read (Coff () + 6, 2); ++Index) {
       size_t At = Table + 40 * Index;
       if (!Fits (At, 40)) {
@@ -227,6 +235,22 @@ TEST_P (ImageHeader, CarriesItsBaseRelocations) {
   EXPECT_EQ (Offset, End);
   EXPECT_GT (Blocks, 0u);
   EXPECT_GT (Pointers, 0u);
+}
+
+// Flash holds the headers as well: the PE header follows the DOS header at
+// once, with no DOS program between them, and the optional header ends
+// with the last data directory in use. The loader finds the directories by
+// NumberOfRvaAndSizes and the section table by SizeOfOptionalHeader, so the
+// two must agree.
+TEST_P (ImageHeader, HeadersHoldNothingUnused) {
+  EXPECT_EQ (Image->Coff (), 0x40u) << "DOS program before the PE header";
+  ASSERT_GT (Image->DirectoryCount (), 0u);
+  ASSERT_LE (Image->DirectoryCount (), 16u);
+  EXPECT_EQ (Image->Directories () + 8 * Image->DirectoryCount (),
+             Image->Optional () + Image->OptionalHeaderSize ());
+  const unsigned Last = Image->DirectoryCount () - 1;
+  EXPECT_NE (Image->DirectoryRva (Last) | Image->DirectorySize (Last), 0u)
+      << "empty data directory " << Last << " ends the optional header";
 }
 
 // The firmware runs nothing of the image but its entry point, and links it to
