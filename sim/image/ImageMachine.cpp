@@ -4,6 +4,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -90,6 +91,9 @@ ImageMachine::ImageMachine (unsigned Width)
     : Width (Width), NextWindow (WindowBase), NextData (DataBase) {}
 
 ImageMachine::~ImageMachine () {
+  if (Registers != nullptr) {
+    uc_context_free (Registers);
+  }
   if (Engine != nullptr) {
     uc_close (Engine);
   }
@@ -210,6 +214,9 @@ std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::s
       End += Page;
     }
     Mapped = Machine->MapOnto (ImageBase + Run, Loaded + Run, End - Run, IsCode (Run));
+    if (IsCode (Run)) {
+      Machine->CodeRuns.emplace_back (Run, End - Run);
+    }
     Run = End;
   }
   if (!Mapped) {
@@ -247,7 +254,50 @@ std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::s
   Cr4 |= 0x600;
   uc_reg_write (Engine, UC_X86_REG_CR0, &Cr0);
   uc_reg_write (Engine, UC_X86_REG_CR4, &Cr4);
+
+  if (uc_context_alloc (Engine, &Machine->Registers) != UC_ERR_OK ||
+      uc_context_save (Engine, Machine->Registers) != UC_ERR_OK) {
+    Why = "cannot save the processor's state";
+    return nullptr;
+  }
+  Machine->FirmwareCode.assign (Machine->Owned[0].Host,
+                                Machine->Owned[0].Host + Machine->Owned[0].Size);
+  Machine->LoadedImage.assign (Loaded, Loaded + Image.SizeOfImage);
+  Machine->StoredAtStart = Machine->Stored.size ();
   return Machine;
+}
+
+bool ImageMachine::PowerOn () {
+  // Code the image overwrote (which no sound image does) would leave the
+  // emulator's translations of it behind: such a machine is not reused.
+  if (std::memcmp (Owned[0].Host, FirmwareCode.data (), FirmwareCode.size ()) != 0 ||
+      !CodeIntact ()) {
+    return false;
+  }
+  std::memcpy (Owned[3].Host, LoadedImage.data (), LoadedImage.size ());
+  std::memset (Owned[1].Host, 0, Owned[1].Size);
+  std::memset (Owned[2].Host, 0, Owned[2].Size);
+  for (const Region &Window : Windows) {
+    uc_mem_unmap (Engine, Window.Guest, Window.Size);
+  }
+  Windows.clear ();
+  Stored.resize (StoredAtStart);
+  LastStored = 0;
+  NextWindow = WindowBase;
+  NextData = DataBase;
+  Services.clear ();
+  Observers.clear ();
+  Failure.clear ();
+  return uc_context_restore (Engine, Registers) == UC_ERR_OK;
+}
+
+bool ImageMachine::CodeIntact () const {
+  for (auto [Start, Size] : CodeRuns) {
+    if (std::memcmp (Owned[3].Host + Start, LoadedImage.data () + Start, Size) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void *ImageMachine::ToHost (uint64_t Guest, uint64_t Size) {
@@ -413,9 +463,12 @@ uint64_t ImageMachine::Argument (unsigned Index) {
 
 void ImageMachine::OnExecute (uint64_t Address, std::function<void ()> Observe) {
   Observers.emplace_back (Address, std::move (Observe));
-  uc_hook Hook;
-  uc_hook_add (Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void *> (CodeHook), this, Address,
-               Address);
+  if (std::find (Hooked.begin (), Hooked.end (), Address) == Hooked.end ()) {
+    uc_hook Hook;
+    uc_hook_add (Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void *> (CodeHook), this, Address,
+                 Address);
+    Hooked.push_back (Address);
+  }
 }
 
 void ImageMachine::Fail (const std::string &Why) {
