@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <algorithm>
 #include <tuple>
 
 #include <sys/mman.h>
@@ -113,22 +114,46 @@ INSTANTIATE_TEST_SUITE_P (, ImageExamples, testing::ValuesIn (ExampleNames ()),
 
 // --- the fault matrix, cell by cell, with each cell's trace
 
-// The trace lines a level shows.
+// The trace lines a level shows, each with its time.
 std::string Shown (const FaultMatrix::Cell &Result, TraceLevel Level) {
   std::string Text;
-  for (const auto &[Least, Line] : Result.Trace) {
-    if (Least <= static_cast<int> (Level)) {
-      Text += Line + "\n";
+  for (const TraceEvent &Event : Result.Trace) {
+    if (Event.Level <= Level) {
+      Text += TimeStamp (Event.TimeNs) + Event.LineText () + "\n";
     }
   }
   return Text;
 }
 
-// The trace of one cell as the other's: the same lines with the same least
-// levels give the same trace at every level, and only when they part are
-// the levels shown to say where.
+// Two events alike in every number and text they hold, so in every line
+// and level they make.
+bool SameEvent (const TraceEvent &A, const TraceEvent &B) {
+  auto Numbers = [] (const TraceEvent &Event) {
+    return std::tie (Event.TimeNs, Event.Kind, Event.Text, Event.Covered, Event.Level, Event.Inside,
+                     Event.Unit, Event.Where, Event.Value, Event.Width, Event.Write,
+                     Event.Unclaimed, Event.Open, Event.EndNs);
+  };
+  auto Token = [] (const TraceToken &Piece) {
+    return std::tie (Piece.What, Piece.Value, Piece.TimeNs);
+  };
+  auto Call = [] (const TraceCall &Made) {
+    return std::tie (Made.Service, Made.Detail, Made.Status, Made.After, Made.Level);
+  };
+  return Numbers (A) == Numbers (B) &&
+         std::equal (A.Tokens.begin (), A.Tokens.end (), B.Tokens.begin (), B.Tokens.end (),
+                     [&] (const TraceToken &Left, const TraceToken &Right) {
+                       return Token (Left) == Token (Right);
+                     }) &&
+         (A.Call == nullptr ? B.Call == nullptr
+                            : B.Call != nullptr && Call (*A.Call) == Call (*B.Call));
+}
+
+// The trace of one cell as the other's, at the wire and the compact
+// level. Events alike one by one make the same lines at every level; only
+// when they part are the lines made, to judge and to show where.
 void ExpectSameTrace (const FaultMatrix::Cell &Host, const FaultMatrix::Cell &Image) {
-  if (Image.Trace == Host.Trace) {
+  if (std::equal (Host.Trace.begin (), Host.Trace.end (), Image.Trace.begin (), Image.Trace.end (),
+                  SameEvent)) {
     return;
   }
   for (TraceLevel Level : {TraceLevel::Wire, TraceLevel::Compact}) {
