@@ -11,6 +11,8 @@
 #include "sim/SimFirmware.h"
 #include "sim/SimTrace.h"
 #include "sim/SimVariant0Pmic.h"
+#include "sim/image/ImageMachine.h"
+#include "sim/image/PeImage.h"
 #include "uefi/Guids.h"
 #include "uefi/PlatformProtocols.h"
 
@@ -282,6 +284,27 @@ TEST (ImageInterfaces, ARecordAcrossAHostPageIsReadWhole) {
     EXPECT_EQ (Run (Image (Arch)), Host);
   }
   munmap (Pages, 3 * Page);
+}
+
+// --- the processor powered on again
+
+// The processor powered on again for the next boot keeps the emulator's
+// translations of the image's code: only while that code is the code as
+// loaded. An image that wrote into its own code (none of ours does) must
+// get a fresh processor, or it would run what it overwrote.
+TEST (ImageMachinePowerOn, NotReusedOnceTheImageOverwroteItsCode) {
+  for (const char *Path : ImagePaths) {
+    SCOPED_TRACE (Path);
+    PeImage Loaded;
+    std::string Why;
+    ASSERT_TRUE (ReadPeImage (Path, Loaded, Why)) << Why;
+    std::unique_ptr<ImageMachine> Machine = ImageMachine::Create (Loaded, Why);
+    ASSERT_NE (Machine, nullptr) << Why;
+    EXPECT_TRUE (Machine->PowerOn ());
+    uint8_t Breakpoint = 0xCC;
+    ASSERT_TRUE (Machine->Write (ImageMachine::ImageBase + Loaded.EntryRva, &Breakpoint, 1));
+    EXPECT_FALSE (Machine->PowerOn ());
+  }
 }
 
 } // namespace
