@@ -23,8 +23,8 @@
 // store to writable RAM (it looks for code to retranslate each time),
 // which makes a store cost a microsecond: so only code is writable RAM,
 // and the memory the image only reads and writes is write-protected, each
-// store made by a hook, which costs a few tens of nanoseconds as a
-// memory-mapped callback would, while a load costs none.
+// store made by a hook (no dearer than a memory-mapped callback), while a
+// load costs nothing beyond the translated code.
 #pragma once
 
 #include "PeImage.h"
