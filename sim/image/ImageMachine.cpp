@@ -4,6 +4,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -70,15 +71,14 @@ void PortOut (uc_engine *, uint32_t Port, int Size, uint32_t Value, void *) {
                                Value);
 }
 
-// Memory the image reads and writes but never runs: its bytes in the host.
-uint64_t MemoryRead (uc_engine *, uint64_t Offset, unsigned Size, void *Host) {
-  uint64_t Value = 0;
-  std::memcpy (&Value, static_cast<uint8_t *> (Host) + Offset, Size);
-  return Value;
-}
-
-void MemoryWrite (uc_engine *, uint64_t Offset, unsigned Size, uint64_t Value, void *Host) {
-  std::memcpy (static_cast<uint8_t *> (Host) + Offset, &Value, Size);
+// A store of the width of T into the Room bytes at To, when it fits.
+template <typename T> bool Put (uint8_t *To, uint64_t Room, int64_t Value) {
+  if (Room < sizeof (T)) {
+    return false;
+  }
+  T Stored = static_cast<T> (Value);
+  std::memcpy (To, &Stored, sizeof Stored);
+  return true;
 }
 
 std::string Problem (const char *What, uc_err Error) {
@@ -91,6 +91,9 @@ ImageMachine::ImageMachine (unsigned Width)
     : Width (Width), NextWindow (WindowBase), NextData (DataBase) {}
 
 ImageMachine::~ImageMachine () {
+  if (Registers != nullptr) {
+    uc_context_free (Registers);
+  }
   if (Engine != nullptr) {
     uc_close (Engine);
   }
@@ -110,9 +113,63 @@ bool ImageMachine::MapOwned (uint64_t Guest, uint64_t Size, std::string &Why) {
 }
 
 bool ImageMachine::MapOnto (uint64_t Guest, uint8_t *Host, uint64_t Size, bool Code) {
-  return (Code ? uc_mem_map_ptr (Engine, Guest, Size, UC_PROT_ALL, Host)
-               : uc_mmio_map (Engine, Guest, Size, MemoryRead, Host, MemoryWrite, Host)) ==
-         UC_ERR_OK;
+  if (uc_mem_map_ptr (Engine, Guest, Size, UC_PROT_ALL, Host) != UC_ERR_OK) {
+    return false;
+  }
+  if (Code) {
+    return true;
+  }
+  // Write-protected, the emulator reads these bytes in the translated code
+  // itself and hands every store to StoreHook; the protection (not a bare
+  // read-only mapping) is what makes it drop the store afterwards instead
+  // of taking its slow path.
+  if (uc_mem_protect (Engine, Guest, Size, UC_PROT_READ) != UC_ERR_OK) {
+    uc_mem_unmap (Engine, Guest, Size);
+    return false;
+  }
+  Stored.push_back ({Guest, Host, Size});
+  return true;
+}
+
+bool ImageMachine::StoreHook (uc_struct *, int, uint64_t Address, int Size, int64_t Value,
+                              void *Self) {
+  auto *Machine = static_cast<ImageMachine *> (Self);
+  if (Machine->Stored.empty ()) {
+    return false;
+  }
+  const Region *Memory = nullptr;
+  // The stack and the image's data take nearly every store: the region of
+  // the last one is tried first.
+  const Region &Last = Machine->Stored[Machine->LastStored];
+  if (Address - Last.Guest < Last.Size) {
+    Memory = &Last;
+  } else {
+    for (size_t Index = 0; Index < Machine->Stored.size (); ++Index) {
+      const Region &Candidate = Machine->Stored[Index];
+      if (Address - Candidate.Guest < Candidate.Size) {
+        Machine->LastStored = Index;
+        Memory = &Candidate;
+        break;
+      }
+    }
+  }
+  if (Memory == nullptr) {
+    return false; // not the image's memory: the store faults as it would
+  }
+  uint8_t *To = Memory->Host + (Address - Memory->Guest);
+  uint64_t Room = Memory->Size - (Address - Memory->Guest);
+  bool Whole = Size == 1   ? Put<uint8_t> (To, Room, Value)
+               : Size == 2 ? Put<uint16_t> (To, Room, Value)
+               : Size == 4 ? Put<uint32_t> (To, Room, Value)
+                           : Size == 8 && Put<uint64_t> (To, Room, Value);
+  if (Whole) {
+    return true;
+  }
+  // A store running past the region: the emulator stores it again byte by
+  // byte, each byte where it lands; this region's share is done here.
+  uint64_t Bytes = static_cast<uint64_t> (Size) < Room ? static_cast<uint64_t> (Size) : Room;
+  std::memcpy (To, &Value, Bytes < 8 ? Bytes : 8);
+  return true;
 }
 
 std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::string &Why) {
@@ -157,6 +214,9 @@ std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::s
       End += Page;
     }
     Mapped = Machine->MapOnto (ImageBase + Run, Loaded + Run, End - Run, IsCode (Run));
+    if (IsCode (Run)) {
+      Machine->CodeRuns.emplace_back (Run, End - Run);
+    }
     Run = End;
   }
   if (!Mapped) {
@@ -180,7 +240,9 @@ std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::s
       uc_hook_add (Engine, &Hook, UC_HOOK_INSN, reinterpret_cast<void *> (PortOut), nullptr, 1, 0,
                    UC_X86_INS_OUT) != UC_ERR_OK ||
       uc_hook_add (Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void *> (CodeHook), Machine.get (),
-                   CodeBase, ReturnAddress - 1) != UC_ERR_OK) {
+                   CodeBase, ReturnAddress - 1) != UC_ERR_OK ||
+      uc_hook_add (Engine, &Hook, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void *> (StoreHook),
+                   Machine.get (), 1, 0) != UC_ERR_OK) {
     Why = "cannot hook the processor";
     return nullptr;
   }
@@ -192,7 +254,50 @@ std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::s
   Cr4 |= 0x600;
   uc_reg_write (Engine, UC_X86_REG_CR0, &Cr0);
   uc_reg_write (Engine, UC_X86_REG_CR4, &Cr4);
+
+  if (uc_context_alloc (Engine, &Machine->Registers) != UC_ERR_OK ||
+      uc_context_save (Engine, Machine->Registers) != UC_ERR_OK) {
+    Why = "cannot save the processor's state";
+    return nullptr;
+  }
+  Machine->FirmwareCode.assign (Machine->Owned[0].Host,
+                                Machine->Owned[0].Host + Machine->Owned[0].Size);
+  Machine->LoadedImage.assign (Loaded, Loaded + Image.SizeOfImage);
+  Machine->StoredAtStart = Machine->Stored.size ();
   return Machine;
+}
+
+bool ImageMachine::PowerOn () {
+  // Code the image overwrote (which no sound image does) would leave the
+  // emulator's translations of it behind: such a machine is not reused.
+  if (std::memcmp (Owned[0].Host, FirmwareCode.data (), FirmwareCode.size ()) != 0 ||
+      !CodeIntact ()) {
+    return false;
+  }
+  std::memcpy (Owned[3].Host, LoadedImage.data (), LoadedImage.size ());
+  std::memset (Owned[1].Host, 0, Owned[1].Size);
+  std::memset (Owned[2].Host, 0, Owned[2].Size);
+  for (const Region &Window : Windows) {
+    uc_mem_unmap (Engine, Window.Guest, Window.Size);
+  }
+  Windows.clear ();
+  Stored.resize (StoredAtStart);
+  LastStored = 0;
+  NextWindow = WindowBase;
+  NextData = DataBase;
+  Services.clear ();
+  Observers.clear ();
+  Failure.clear ();
+  return uc_context_restore (Engine, Registers) == UC_ERR_OK;
+}
+
+bool ImageMachine::CodeIntact () const {
+  for (auto [Start, Size] : CodeRuns) {
+    if (std::memcmp (Owned[3].Host + Start, LoadedImage.data () + Start, Size) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void *ImageMachine::ToHost (uint64_t Guest, uint64_t Size) {
@@ -358,9 +463,12 @@ uint64_t ImageMachine::Argument (unsigned Index) {
 
 void ImageMachine::OnExecute (uint64_t Address, std::function<void ()> Observe) {
   Observers.emplace_back (Address, std::move (Observe));
-  uc_hook Hook;
-  uc_hook_add (Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void *> (CodeHook), this, Address,
-               Address);
+  if (std::find (Hooked.begin (), Hooked.end (), Address) == Hooked.end ()) {
+    uc_hook Hook;
+    uc_hook_add (Engine, &Hook, UC_HOOK_CODE, reinterpret_cast<void *> (CodeHook), this, Address,
+                 Address);
+    Hooked.push_back (Address);
+  }
 }
 
 void ImageMachine::Fail (const std::string &Why) {

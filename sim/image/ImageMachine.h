@@ -18,11 +18,13 @@
 // Everything else below 4 GiB is the board's: an access nobody claims reads
 // all ones and is recorded, as in the host build.
 //
-// Only code lies in the emulator's RAM. Unicorn 2.0 takes its slow path
-// for every store to RAM (it looks for code to retranslate each time),
-// which makes a store cost a microsecond; the memory the image only reads
-// and writes is answered by callbacks onto the same host bytes instead,
-// which costs a few tens of nanoseconds.
+// All of it is the emulator's RAM onto the same host bytes, read by the
+// translated code directly. Unicorn 2.0 takes its slow path for every
+// store to writable RAM (it looks for code to retranslate each time),
+// which makes a store cost a microsecond: so only code is writable RAM,
+// and the memory the image only reads and writes is write-protected, each
+// store made by a hook (no dearer than a memory-mapped callback), while a
+// load costs nothing beyond the translated code.
 #pragma once
 
 #include "PeImage.h"
@@ -46,6 +48,13 @@ public:
   // A fresh processor with the image loaded: every variable at its
   // load-time value, as after a power-on. Null with Why when it cannot be.
   static std::unique_ptr<ImageMachine> Create (const PeImage &Image, std::string &Why);
+  // The same machine powered on again: as Create left it (the image's
+  // bytes as loaded, firmware data and stack zero, no windows, services or
+  // observers, the processor's registers), only the emulator's
+  // translations of the unchanged code kept, which a fresh processor would
+  // spend most of a short run making again. False when it cannot be (the
+  // image overwrote code): Create a fresh one then.
+  bool PowerOn ();
 
   unsigned PointerSize () const { return Width; }
 
@@ -91,17 +100,31 @@ private:
   explicit ImageMachine (unsigned Width);
   bool MapOwned (uint64_t Guest, uint64_t Size, std::string &Why);
   // Guest memory at Guest onto Size host bytes: run from RAM when Code,
-  // else read and written through callbacks.
+  // else read from RAM and written through StoreHook.
   bool MapOnto (uint64_t Guest, uint8_t *Host, uint64_t Size, bool Code);
+  bool CodeIntact () const;
   static void CodeHook (uc_struct *Engine, uint64_t Address, uint32_t Size, void *Self);
+  // A store into memory the image reads and writes but never runs.
+  static bool StoreHook (uc_struct *Engine, int Type, uint64_t Address, int Size, int64_t Value,
+                         void *Self);
 
   uc_struct *Engine = nullptr;
   unsigned Width;
   std::vector<Region> Owned;   // memory made here, freed with the machine
   std::vector<Region> Windows; // host memory seen by the image
+  std::vector<Region> Stored;  // the write-protected memory StoreHook writes
+  size_t LastStored = 0;
   uint64_t NextWindow;
   uint64_t NextData;
+  size_t StoredAtStart = 0; // Stored before any window
   std::vector<std::function<uint64_t ()>> Services;
   std::vector<std::pair<uint64_t, std::function<void ()>>> Observers;
+  std::vector<uint64_t> Hooked; // addresses with a code hook: kept across power-ons
   std::string Failure;
+  // What PowerOn returns to: the code as made, the image as loaded, the
+  // registers.
+  std::vector<uint8_t> FirmwareCode;
+  std::vector<uint8_t> LoadedImage;
+  std::vector<std::pair<uint64_t, uint64_t>> CodeRuns; // the image's, by offset and size
+  struct uc_context *Registers = nullptr;
 };

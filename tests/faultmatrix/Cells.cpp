@@ -61,10 +61,8 @@ Cell Run (unsigned Variant, const std::string &Row, const Fault &Injected, Drive
   Board.Board.Trace ().SetRecording (Traced);
   SimFirmware &Firmware = Board.Board.Firmware ();
   if (Traced) {
-    Board.Board.Trace ().StreamTo (TraceLevel::Compact, [&] (const TraceEvent &Event) {
-      Result.Trace.emplace_back (static_cast<int> (Event.Level),
-                                 TimeStamp (Event.TimeNs) + Event.LineText ());
-    });
+    Board.Board.Trace ().StreamTo (
+        TraceLevel::Compact, [&] (const TraceEvent &Event) { Result.Trace.push_back (Event); });
   }
 
   auto Measure = [&] (const std::function<void ()> &Call) {

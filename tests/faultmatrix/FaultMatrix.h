@@ -30,6 +30,7 @@
 //   Firmware       a firmware service fails; only start-up is called
 #pragma once
 
+#include "sim/SimTrace.h"
 #include "tools/pmicsim/DriverUnderTest.h"
 
 #include <cstdint>
@@ -75,9 +76,10 @@ struct Cell {
   bool TplRaised = false; // the task priority was left above its level
   std::vector<uint8_t> ResetWrites;
   std::string Nvram; // the variable afterwards: "blob", "earlier", "absent" or "other"
-  // When asked for: the call's trace at the compact level, each line with
-  // its time and the least level that shows it.
-  std::vector<std::pair<int, std::string>> Trace;
+  // When asked for: the call's trace at the compact level, the events as
+  // the board streamed them (each with its time and the least level that
+  // shows it), made into lines only by a reader that shows them.
+  std::vector<TraceEvent> Trace;
   std::string Stopped; // why the driver did not run to its end (an image)
 };
 

@@ -11,6 +11,8 @@
 #include "sim/SimFirmware.h"
 #include "sim/SimTrace.h"
 #include "sim/SimVariant0Pmic.h"
+#include "sim/image/ImageMachine.h"
+#include "sim/image/PeImage.h"
 #include "uefi/Guids.h"
 #include "uefi/PlatformProtocols.h"
 
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <algorithm>
 #include <tuple>
 
 #include <sys/mman.h>
@@ -79,11 +82,11 @@ std::string Identifier (std::string Text) {
 
 // --- the examples, each at every report level and as JSON
 
-class ImageExamples : public testing::TestWithParam<std::tuple<std::string, size_t>> {};
+// Each example's host run is made once and both images are held to it.
+class ImageExamples : public testing::TestWithParam<std::string> {};
 
 TEST_P (ImageExamples, ReportAsTheHostBuild) {
-  auto [Name, Arch] = GetParam ();
-  std::string Text = Example (Name);
+  std::string Text = Example (GetParam ());
   struct Form {
     bool Json;
     ReportLevel Level;
@@ -95,43 +98,82 @@ TEST_P (ImageExamples, ReportAsTheHostBuild) {
                   std::to_string (static_cast<int> (Shown.Level)));
     RunOptions Options{Shown.Json, Shown.Level};
     RunOutput Host = RunScenario (Text, Options);
-    Options.Driver = &Image (Arch);
-    RunOutput Emulated = RunScenario (Text, Options);
-    ASSERT_EQ (Emulated.ExitCode, Host.ExitCode) << Emulated.Error;
-    EXPECT_EQ (FirstDifference (Host.Out, Emulated.Out), "");
+    for (size_t Arch = 0; Arch < std::size (ImagePaths); ++Arch) {
+      SCOPED_TRACE (ImageNames[Arch]);
+      Options.Driver = &Image (Arch);
+      RunOutput Emulated = RunScenario (Text, Options);
+      EXPECT_EQ (Emulated.ExitCode, Host.ExitCode) << Emulated.Error;
+      EXPECT_EQ (FirstDifference (Host.Out, Emulated.Out), "");
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    , ImageExamples,
-    testing::Combine (testing::ValuesIn (ExampleNames ()),
-                      testing::Range (size_t{0}, std::size (ImagePaths))),
-    [] (const auto &Info) {
-      return Identifier (std::filesystem::path (std::get<0> (Info.param)).stem ().string ()) + "_" +
-             ImageNames[std::get<1> (Info.param)];
-    });
+INSTANTIATE_TEST_SUITE_P (, ImageExamples, testing::ValuesIn (ExampleNames ()),
+                          [] (const auto &Info) {
+                            return Identifier (
+                                std::filesystem::path (Info.param).stem ().string ());
+                          });
 
 // --- the fault matrix, cell by cell, with each cell's trace
 
-// The trace lines a level shows.
+// The trace lines a level shows, each with its time.
 std::string Shown (const FaultMatrix::Cell &Result, TraceLevel Level) {
   std::string Text;
-  for (const auto &[Least, Line] : Result.Trace) {
-    if (Least <= static_cast<int> (Level)) {
-      Text += Line + "\n";
+  for (const TraceEvent &Event : Result.Trace) {
+    if (Event.Level <= Level) {
+      Text += TimeStamp (Event.TimeNs) + Event.LineText () + "\n";
     }
   }
   return Text;
 }
 
-class ImageFaultMatrix : public testing::TestWithParam<std::tuple<unsigned, size_t, size_t>> {};
+// Two events alike in every number and text they hold, so in every line
+// and level they make.
+bool SameEvent (const TraceEvent &A, const TraceEvent &B) {
+  auto Numbers = [] (const TraceEvent &Event) {
+    return std::tie (Event.TimeNs, Event.Kind, Event.Text, Event.Covered, Event.Level, Event.Inside,
+                     Event.Unit, Event.Where, Event.Value, Event.Width, Event.Write,
+                     Event.Unclaimed, Event.Open, Event.EndNs);
+  };
+  auto Token = [] (const TraceToken &Piece) {
+    return std::tie (Piece.What, Piece.Value, Piece.TimeNs);
+  };
+  auto Call = [] (const TraceCall &Made) {
+    return std::tie (Made.Service, Made.Detail, Made.Status, Made.After, Made.Level);
+  };
+  return Numbers (A) == Numbers (B) &&
+         std::equal (A.Tokens.begin (), A.Tokens.end (), B.Tokens.begin (), B.Tokens.end (),
+                     [&] (const TraceToken &Left, const TraceToken &Right) {
+                       return Token (Left) == Token (Right);
+                     }) &&
+         (A.Call == nullptr ? B.Call == nullptr
+                            : B.Call != nullptr && Call (*A.Call) == Call (*B.Call));
+}
+
+// The trace of one cell as the other's, at the wire and the compact
+// level. Events alike one by one make the same lines at every level; only
+// when they part are the lines made, to judge and to show where.
+void ExpectSameTrace (const FaultMatrix::Cell &Host, const FaultMatrix::Cell &Image) {
+  if (std::equal (Host.Trace.begin (), Host.Trace.end (), Image.Trace.begin (), Image.Trace.end (),
+                  SameEvent)) {
+    return;
+  }
+  for (TraceLevel Level : {TraceLevel::Wire, TraceLevel::Compact}) {
+    EXPECT_EQ (FirstDifference (Shown (Host, Level), Shown (Image, Level)), "")
+        << "trace level " << static_cast<int> (Level);
+  }
+}
+
+// Each row's host run is made once and both images are held to it.
+class ImageFaultMatrix : public testing::TestWithParam<std::tuple<unsigned, size_t>> {};
 
 TEST_P (ImageFaultMatrix, EveryCellAsTheHostBuild) {
-  auto [Variant, FaultIndex, Arch] = GetParam ();
+  auto [Variant, FaultIndex] = GetParam ();
   const FaultMatrix::Fault &Injected = FaultMatrix::Faults ()[FaultIndex];
-  DriverUnderTest &Emulated = Image (Arch);
   std::vector<std::string> Rows = FaultMatrix::Rows (Variant);
-  ASSERT_EQ (FaultMatrix::Rows (Variant, Emulated), Rows);
+  for (size_t Arch = 0; Arch < std::size (ImagePaths); ++Arch) {
+    EXPECT_EQ (FaultMatrix::Rows (Variant, Image (Arch)), Rows) << ImageNames[Arch];
+  }
   bool StartupOnly = Injected.Class == FaultMatrix::Outcome::Firmware;
   for (const std::string &Row : Rows) {
     if (StartupOnly && Row != FaultMatrix::StartupRow) {
@@ -139,22 +181,25 @@ TEST_P (ImageFaultMatrix, EveryCellAsTheHostBuild) {
     }
     SCOPED_TRACE ("variant " + std::to_string (Variant) + ", " + Row + ", " + Injected.Name);
     FaultMatrix::Cell Host = FaultMatrix::Run (Variant, Row, Injected, HostDriver (), true);
-    FaultMatrix::Cell Image = FaultMatrix::Run (Variant, Row, Injected, Emulated, true);
-    ASSERT_EQ (Image.Stopped, "");
-    EXPECT_EQ (Image.Result, Host.Result);
-    EXPECT_EQ (Image.Stub, Host.Stub);
-    EXPECT_EQ (Image.ElapsedNs, Host.ElapsedNs);
-    EXPECT_EQ (Image.Accesses, Host.Accesses);
-    EXPECT_EQ (Image.SemaphoreHeld, Host.SemaphoreHeld);
-    EXPECT_EQ (Image.SemaphoreRequested, Host.SemaphoreRequested);
-    EXPECT_EQ (Image.PoolBlocks, Host.PoolBlocks);
-    EXPECT_EQ (Image.FirmwareFaults, Host.FirmwareFaults);
-    EXPECT_EQ (Image.TplRaised, Host.TplRaised);
-    EXPECT_EQ (Image.ResetWrites, Host.ResetWrites);
-    EXPECT_EQ (Image.Nvram, Host.Nvram);
-    for (TraceLevel Level : {TraceLevel::Wire, TraceLevel::Compact}) {
-      EXPECT_EQ (FirstDifference (Shown (Host, Level), Shown (Image, Level)), "")
-          << "trace level " << static_cast<int> (Level);
+    for (size_t Arch = 0; Arch < std::size (ImagePaths); ++Arch) {
+      SCOPED_TRACE (ImageNames[Arch]);
+      FaultMatrix::Cell Emulated = FaultMatrix::Run (Variant, Row, Injected, Image (Arch), true);
+      EXPECT_EQ (Emulated.Stopped, "");
+      if (!Emulated.Stopped.empty ()) {
+        continue;
+      }
+      EXPECT_EQ (Emulated.Result, Host.Result);
+      EXPECT_EQ (Emulated.Stub, Host.Stub);
+      EXPECT_EQ (Emulated.ElapsedNs, Host.ElapsedNs);
+      EXPECT_EQ (Emulated.Accesses, Host.Accesses);
+      EXPECT_EQ (Emulated.SemaphoreHeld, Host.SemaphoreHeld);
+      EXPECT_EQ (Emulated.SemaphoreRequested, Host.SemaphoreRequested);
+      EXPECT_EQ (Emulated.PoolBlocks, Host.PoolBlocks);
+      EXPECT_EQ (Emulated.FirmwareFaults, Host.FirmwareFaults);
+      EXPECT_EQ (Emulated.TplRaised, Host.TplRaised);
+      EXPECT_EQ (Emulated.ResetWrites, Host.ResetWrites);
+      EXPECT_EQ (Emulated.Nvram, Host.Nvram);
+      ExpectSameTrace (Host, Emulated);
     }
   }
 }
@@ -184,22 +229,18 @@ std::vector<size_t> FaultIndexes (bool Waits) {
   return Indexes;
 }
 
-std::string
-CellCaseName (const testing::TestParamInfo<std::tuple<unsigned, size_t, size_t>> &Info) {
+std::string CellCaseName (const testing::TestParamInfo<std::tuple<unsigned, size_t>> &Info) {
   return "Variant" + std::to_string (std::get<0> (Info.param)) + "_" +
-         Identifier (FaultMatrix::Faults ()[std::get<1> (Info.param)].Name) + "_" +
-         ImageNames[std::get<2> (Info.param)];
+         Identifier (FaultMatrix::Faults ()[std::get<1> (Info.param)].Name);
 }
 
 INSTANTIATE_TEST_SUITE_P (, ImageFaultMatrix,
                           testing::Combine (testing::Range (0u, FaultMatrix::Variants),
-                                            testing::ValuesIn (FaultIndexes (false)),
-                                            testing::Range (size_t{0}, std::size (ImagePaths))),
+                                            testing::ValuesIn (FaultIndexes (false))),
                           CellCaseName);
 INSTANTIATE_TEST_SUITE_P (Waits, ImageFaultMatrix,
                           testing::Combine (testing::Range (0u, FaultMatrix::Variants),
-                                            testing::ValuesIn (FaultIndexes (true)),
-                                            testing::Range (size_t{0}, std::size (ImagePaths))),
+                                            testing::ValuesIn (FaultIndexes (true))),
                           CellCaseName);
 
 // --- interfaces the image reads into
@@ -243,6 +284,27 @@ TEST (ImageInterfaces, ARecordAcrossAHostPageIsReadWhole) {
     EXPECT_EQ (Run (Image (Arch)), Host);
   }
   munmap (Pages, 3 * Page);
+}
+
+// --- the processor powered on again
+
+// The processor powered on again for the next boot keeps the emulator's
+// translations of the image's code: only while that code is the code as
+// loaded. An image that wrote into its own code (none of ours does) must
+// get a fresh processor, or it would run what it overwrote.
+TEST (ImageMachinePowerOn, NotReusedOnceTheImageOverwroteItsCode) {
+  for (const char *Path : ImagePaths) {
+    SCOPED_TRACE (Path);
+    PeImage Loaded;
+    std::string Why;
+    ASSERT_TRUE (ReadPeImage (Path, Loaded, Why)) << Why;
+    std::unique_ptr<ImageMachine> Machine = ImageMachine::Create (Loaded, Why);
+    ASSERT_NE (Machine, nullptr) << Why;
+    EXPECT_TRUE (Machine->PowerOn ());
+    uint8_t Breakpoint = 0xCC;
+    ASSERT_TRUE (Machine->Write (ImageMachine::ImageBase + Loaded.EntryRva, &Breakpoint, 1));
+    EXPECT_FALSE (Machine->PowerOn ());
+  }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // A shipped image as the driver of a run: loaded on the emulated processor
-// afresh at every boot, so that its variables start from their load-time
-// values as after a power-on; what the run needs of it (the start-up
-// context with the selected table, the delay routine, the stubs) found by
-// the image's own symbols.
+// once, the processor powered on afresh at every boot, so that the image's
+// variables start from their load-time values; what the run needs of it
+// (the start-up context with the selected table, the delay routine, the
+// stubs) found by the image's own symbols.
 #include "DriverUnderTest.h"
 
 #include "sim/SimBoard.h"
@@ -54,9 +54,11 @@ public:
     Firmware.reset ();
     Why.clear ();
     Scratch = ScratchSize = 0;
-    Machine = ImageMachine::Create (Image, Why);
-    if (Machine == nullptr) {
-      return EFI_DEVICE_ERROR;
+    if (Machine == nullptr || !Machine->PowerOn ()) {
+      Machine = ImageMachine::Create (Image, Why);
+      if (Machine == nullptr) {
+        return EFI_DEVICE_ERROR;
+      }
     }
     Firmware = std::make_unique<ImageFirmware> (*Machine, Board.Firmware ());
     // The trace's "delay N": the microseconds the image passes its delay
