@@ -17,6 +17,5 @@ if [ -z "${EDK2_DIR:-}" ] && [ -d "$top/../shared/edk2" ]; then
   export EDK2_DIR="$(cd "$top/../shared/edk2" && pwd)"
 fi
 # A test that hangs fails after ten minutes instead of holding the run. The
-# sanitizer build (label "sanitize") and the images' fault-matrix cells that
-# wait out their time bounds (label "image-waits") are CI's.
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" -LE 'sanitize|image-waits'
+# sanitizer build (label "sanitize") is CI's.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" -LE sanitize

@@ -207,8 +207,9 @@ TEST_P (ImageFaultMatrix, EveryCellAsTheHostBuild) {
 // The faults under which the driver waits out its time bounds on every
 // transaction (a controller that never finishes, a semaphore never
 // granted): on the emulated processor each such cell polls the timer for
-// tens of milliseconds of virtual time, some seconds of real time. Their
-// cells are the "Waits/" instances, labelled image-waits: CI runs them.
+// tens of milliseconds of virtual time, a second or more of real time.
+// Their cells are the "Waits/" instances (--gtest_filter='-Waits/*' leaves
+// them out of a quick run); the test command runs them all.
 bool WaitsOutBounds (const FaultMatrix::Fault &Injected) {
   for (const char *Family : {"controller stuck active", "controller no room", "bus stalled",
                              "enable status stuck", "semaphore never granted"}) {
