@@ -8,8 +8,6 @@
 #include <set>
 
 namespace {
-SimBoard *ActiveBoard = nullptr;
-
 uint32_t WidthMask (unsigned Width) {
   return Width >= 32 ? 0xFFFFFFFFu : (1u << Width) - 1;
 }
@@ -149,11 +147,6 @@ SimBoard::~SimBoard () {
   ActiveBoard = Previous;
 }
 
-SimBoard &SimBoard::Active () {
-  assert (ActiveBoard != nullptr && "driver code ran without a simulated board");
-  return *ActiveBoard;
-}
-
 SimPciFunction &SimBoard::Pci (uint32_t Bus, uint32_t Device, uint32_t Function) {
   return Functions[(Bus << 8) | (Device << 3) | Function];
 }
@@ -236,11 +229,6 @@ SimMmioDevice *SimBoard::Find (uint32_t Address) {
 void SimBoard::SetTimer (uint32_t Ticks) {
   uint64_t Now = Clock * 3579545ull / 1000000000ull;
   TimerOffsetTicks = (static_cast<uint64_t> (Ticks & 0xFFFFFF) + (1ull << 24) - (Now & 0xFFFFFF));
-}
-
-uint32_t SimBoard::TimerTicks () const {
-  uint64_t Now = Clock * 3579545ull / 1000000000ull;
-  return static_cast<uint32_t> ((Now + TimerOffsetTicks) & 0xFFFFFF);
 }
 
 bool SimBoard::EcamAccess (uint32_t Address, unsigned Width, bool Write, uint32_t &Value) {
@@ -380,13 +368,7 @@ void SimBoard::WaitRequested (uint32_t Microseconds) {
   Events.Delay (Clock, Microseconds);
 }
 
-uint32_t SimBoard::IoRead (uint16_t Port, unsigned Width) {
-  if (Port == TimerPort && Width == 32) {
-    uint32_t Ticks = TimerStopped ? StoppedReading : TimerTicks ();
-    Events.TimerRead (Clock, Ticks);
-    Clock += TimerReadNs;
-    return Ticks;
-  }
+uint32_t SimBoard::UnclaimedIoRead (uint16_t Port, unsigned Width) {
   ++Accesses;
   uint32_t Value = WidthMask (Width);
   UnclaimedAccesses.push_back (AccessText ("io", false, Width, Port, 3, Value) + " unclaimed");

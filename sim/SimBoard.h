@@ -12,6 +12,7 @@
 #include "SimTrace.h"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,12 +125,25 @@ public:
   SimBoard (const SimBoard &) = delete;
   SimBoard &operator= (const SimBoard &) = delete;
 
-  static SimBoard &Active ();
+  // Inline: the driver reaches the board this way on every access.
+  static SimBoard &Active () {
+    assert (ActiveBoard != nullptr && "driver code ran without a simulated board");
+    return *ActiveBoard;
+  }
 
   // --- what the driver's hardware accesses reach
   uint32_t MmioRead (uint32_t Address, unsigned Width);
   void MmioWrite (uint32_t Address, unsigned Width, uint32_t Value);
-  uint32_t IoRead (uint16_t Port, unsigned Width);
+  // The driver's waits poll the timer port: its reads take the short way.
+  uint32_t IoRead (uint16_t Port, unsigned Width) {
+    if (Port == TimerPort && Width == 32) {
+      uint32_t Ticks = TimerStopped ? StoppedReading : TimerTicks ();
+      Events.TimerRead (Clock, Ticks);
+      Clock += TimerReadNs;
+      return Ticks;
+    }
+    return UnclaimedIoRead (Port, Width);
+  }
   void IoWrite (uint16_t Port, unsigned Width, uint32_t Value);
   // The driver asked DelayMicroseconds for this wait (sim/SimWaits.cpp): the
   // trace's "delay" event, as asked, before the wait's timer reads.
@@ -143,7 +157,10 @@ public:
   // The virtual time one timer read takes from now on; a long one stands
   // for the processor being held up between two readings.
   void SetTimerReadCost (uint64_t Nanoseconds) { TimerReadNs = Nanoseconds; }
-  uint32_t TimerTicks () const;
+  uint32_t TimerTicks () const {
+    uint64_t Now = Clock * 3579545ull / 1000000000ull;
+    return static_cast<uint32_t> ((Now + TimerOffsetTicks) & 0xFFFFFF);
+  }
   // The timer port reads Reading from now on: all ones for a port nobody
   // decodes, any other value for a counter that froze. Reads still cost
   // their time.
@@ -181,6 +198,9 @@ public:
   SimI2cDevice &Device (unsigned Bus, uint8_t Address);
 
 private:
+  static inline SimBoard *ActiveBoard = nullptr;
+
+  uint32_t UnclaimedIoRead (uint16_t Port, unsigned Width);
   SimMmioDevice *Find (uint32_t Address);
   SimRegisterBlock *BlockAt (uint32_t Address, uint64_t &Order);
   void IndexBlocks ();

@@ -214,10 +214,7 @@ void SimTrace::Access (uint64_t TimeNs, char Space, bool Write, unsigned Width, 
   Record (std::move (Event));
 }
 
-void SimTrace::TimerRead (uint64_t TimeNs, uint32_t Ticks) {
-  if (!Shows (TraceLevel::Accesses)) {
-    return;
-  }
+void SimTrace::RecordTimerRead (uint64_t TimeNs, uint32_t Ticks) {
   TraceEvent Event{TimeNs, TraceKind::Timer};
   Event.Level = TraceLevel::Accesses;
   Event.Value = Ticks;

@@ -170,8 +170,13 @@ public:
   // reset port.
   void Access (uint64_t TimeNs, char Space, bool Write, unsigned Width, uint32_t Address,
                uint32_t Value, bool Unclaimed, TraceLevel Shown = TraceLevel::Compact);
-  // Timer reads are many; their text is made only when rendered.
-  void TimerRead (uint64_t TimeNs, uint32_t Ticks);
+  // Timer reads are many, and shown only with every event: the test of the
+  // level is inline, their text made only when rendered.
+  void TimerRead (uint64_t TimeNs, uint32_t Ticks) {
+    if (Shows (TraceLevel::Accesses)) {
+      RecordTimerRead (TimeNs, Ticks);
+    }
+  }
   // The wait the driver asked for, when it asked.
   void Delay (uint64_t TimeNs, uint32_t Microseconds);
   // Each returns the index Amend takes.
@@ -225,6 +230,7 @@ public:
   void Clear ();
 
 private:
+  void RecordTimerRead (uint64_t TimeNs, uint32_t Ticks);
   std::vector<std::string> Shown (TraceLevel Level) const;
   void Drain (bool Everything);
 
