@@ -17,9 +17,12 @@ string(TOLOWER "${PMIC_IMAGE_ARCHS}" PMIC_IMAGE_TARGETS)
 
 # The directory is the build's own and is made anew: fvtool replaces only a
 # module it recognises by its manifest, and one an older fvtool wrote has
-# none.
+# none. Its parent is made first: Ninja makes an output's directories,
+# Make does not.
+get_filename_component(PMIC_EDK2_MODULE_PARENT ${PMIC_EDK2_MODULE_DIR} DIRECTORY)
 add_custom_command(OUTPUT ${PMIC_EDK2_MODULE_OUTPUTS}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${PMIC_EDK2_MODULE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PMIC_EDK2_MODULE_PARENT}
   COMMAND fvtool edk2-module ${PMIC_EDK2_MODULE_DIR} ${PMIC_SAMPLE_BLOB} ${PMIC_EDK2_MODULE_IMAGES}
   DEPENDS fvtool ${PMIC_IMAGE_TARGETS} ${PMIC_SAMPLE_BLOB} ${PMIC_EDK2_MODULE_IMAGES}
           ${PMIC_EDK2_MODULE_SYMBOLS}
@@ -40,7 +43,7 @@ endforeach()
 add_test(NAME Edk2Platforms
          COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/edk2-check.sh ${PMIC_EDK2_MODULE_DIR}
                  $<TARGET_FILE:fvcompare> ${CMAKE_BINARY_DIR}/edk2-check)
-# COST (seconds): the longest test, started first by a parallel run without
-# timings of its own.
+# COST (seconds): one of the longest tests, started early by a parallel run
+# without timings of its own.
 set_tests_properties(Edk2Platforms PROPERTIES LABELS edk2 SKIP_RETURN_CODE 77 TIMEOUT 300
-                                              COST 15)
+                                              COST 7)
