@@ -23,18 +23,27 @@ cmp -s "$blob" "$work/changed.bin" && printf '\376' |
 # (each run boots the same volume, which carries the sample blob), so the
 # firmware is booted once: show-nvram.sh runs from a copy beside a boot.sh
 # that boots the real firmware the first time and hands that boot's serial
-# output and status to the runs after it.
+# output and status to the runs after it. A boot of anything else (other
+# arguments, other bytes in a file it boots) boots for real.
 cp "$here/show-nvram.sh" "$work/show-nvram.sh"
 cat >"$work/boot.sh" <<'EOF'
 #!/usr/bin/env bash
 # boot.sh [--arch ARCH] <application.efi> <serial.log> [file...]
 log="$2"
 [ "$1" = --arch ] && log="$4"
-if [ ! -f "$BOOTED/status" ]; then
+inputs() {
+  for argument in "$@"; do
+    [ "$argument" = "$log" ] && continue
+    echo "$argument"
+    [ -f "$argument" ] && sha256sum <"$argument"
+  done
+}
+if [ ! -f "$BOOTED/status" ] || ! inputs "$@" | cmp -s - "$BOOTED/inputs"; then
   status=0
   "$REAL_BOOT" "$@" || status=$?
   cp "$log" "$BOOTED/serial.log" 2>/dev/null || : >"$BOOTED/serial.log"
   echo "$status" >"$BOOTED/status"
+  inputs "$@" >"$BOOTED/inputs"
 fi
 cp "$BOOTED/serial.log" "$log"
 exit "$(cat "$BOOTED/status")"
