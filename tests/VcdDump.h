@@ -68,14 +68,23 @@ public:
     }
   }
   // Every change from From on moved by By, earlier or later.
-  void Shift (uint64_t From, int64_t By) {
+  void Shift (uint64_t From, int64_t By) { Shift ({{From, By}}); }
+  // Several such moves in one pass, each change moved by the sum of those
+  // at or before it: every gap of a long dump stretched costs one copy of
+  // it, not one a gap.
+  void Shift (std::vector<std::pair<uint64_t, int64_t>> Moves) {
+    std::sort (Moves.begin (), Moves.end ());
     for (auto &[Id, Levels] : Changes) {
       std::map<uint64_t, bool> Moved;
+      size_t Next = 0;
+      int64_t By = 0;
       for (const auto &[Time, High] : Levels) {
-        Moved[Time >= From ? static_cast<uint64_t> (static_cast<int64_t> (Time) + By) : Time] =
-            High;
+        for (; Next < Moves.size () && Moves[Next].first <= Time; ++Next) {
+          By += Moves[Next].second;
+        }
+        Moved[static_cast<uint64_t> (static_cast<int64_t> (Time) + By)] = High;
       }
-      Levels = Moved;
+      Levels = std::move (Moved);
     }
   }
   // The changes of [From, To] again from At on, where the bus is idle.

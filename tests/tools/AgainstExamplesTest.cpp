@@ -211,10 +211,12 @@ TEST_P (AgainstExample, AHealthyBoardSlowerBetweenTransactionsAgrees) {
   }
   const std::vector<CapturedTransaction> &Items = Buses.begin ()->second;
   Dump Wave (Vcd);
-  // Every gap 200 us longer, from the last back.
-  for (size_t Index = Items.size (); Index-- > 1;) {
-    Wave.Shift (Items[Index].StartSample, 200000);
+  // Every gap 200 us longer.
+  std::vector<std::pair<uint64_t, int64_t>> Stretches;
+  for (size_t Index = 1; Index < Items.size (); ++Index) {
+    Stretches.push_back ({Items[Index].StartSample, 200000});
   }
+  Wave.Shift (Stretches);
   std::string Report;
   AgainstResult Result = Against (Scenario, Wave.Text (), Report, Whole ());
   EXPECT_EQ (Result.ExitCode, 0) << Report;
@@ -289,12 +291,14 @@ TEST (AgainstBringUp, EachCaseGetsTheVerdictAnEngineerNeeds) {
     std::string Vcd = Own (Name);
     auto Items = Transactions (Vcd)[6];
     Dump Wave (Vcd);
-    for (size_t Index = Items.size (); Index-- > 1;) {
+    std::vector<std::pair<uint64_t, int64_t>> Squeezes;
+    for (size_t Index = 1; Index < Items.size (); ++Index) {
       uint64_t Gap = Items[Index].StartSample - Items[Index - 1].EndSample;
       if (Gap > GapNs) {
-        Wave.Shift (Items[Index].StartSample - 100, -static_cast<int64_t> (Gap - GapNs));
+        Squeezes.push_back ({Items[Index].StartSample - 100, -static_cast<int64_t> (Gap - GapNs)});
       }
     }
+    Wave.Shift (Squeezes);
     return Wave.Text ();
   };
   // Transaction Index again right after itself.

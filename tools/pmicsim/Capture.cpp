@@ -138,29 +138,12 @@ class AnnotationReader {
 public:
   AnnotationReader (unsigned Bus, CapturedBus &Out) : Bus (Bus), Out (Out) {}
 
-  void Line (const std::string &Text) {
-    char *End = nullptr;
-    uint64_t Start = std::strtoull (Text.c_str (), &End, 10);
-    if (End == Text.c_str () || *End != '-') {
-      return;
-    }
-    uint64_t Stop = std::strtoull (End + 1, &End, 10);
-    const char *Colon = std::strstr (End, ": ");
-    if (Colon == nullptr) {
-      return;
-    }
-    Annotation (Start, Stop, Colon + 2);
-  }
-
   void Finish () {
     if (Open) {
       Out.EndsInside = true;
       Open = false;
     }
   }
-
-private:
-  enum class Last { Nothing, AddressRead, AddressWrite, Read, Write };
 
   void Annotation (uint64_t Start, uint64_t Stop, const std::string &What) {
     if (What == "Start") {
@@ -204,6 +187,9 @@ private:
     }
   }
 
+private:
+  enum class Last { Nothing, AddressRead, AddressWrite, Read, Write };
+
   void Piece (TraceToken::Kind What, uint8_t Value = 0) {
     Current.Pieces.push_back ({What, Value, 0});
   }
@@ -226,6 +212,43 @@ private:
   bool Addressed = false;
   CapturedTransaction Current;
   Last Previous = Last::Nothing;
+};
+
+// Several buses are decoded by one run of sigrok-cli, one decoder stack
+// each: a start of sigrok-cli (Python and its decoders loaded) costs more
+// than decoding a short capture. Its annotations name the stack, "i2c-1"
+// for the first given, "i2c-2" for the second; each goes to its bus's
+// reader.
+class AnnotationRouter {
+public:
+  void Add (unsigned Bus, CapturedBus &Out) { Readers.emplace_back (Bus, Out); }
+  bool Empty () const { return Readers.empty (); }
+
+  void Line (const std::string &Text) {
+    char *End = nullptr;
+    uint64_t Start = std::strtoull (Text.c_str (), &End, 10);
+    if (End == Text.c_str () || *End != '-') {
+      return;
+    }
+    uint64_t Stop = std::strtoull (End + 1, &End, 10);
+    if (std::strncmp (End, " i2c-", 5) != 0) {
+      return;
+    }
+    unsigned long Stack = std::strtoul (End + 5, &End, 10);
+    if (std::strncmp (End, ": ", 2) != 0 || Stack == 0 || Stack > Readers.size ()) {
+      return;
+    }
+    Readers[Stack - 1].Annotation (Start, Stop, End + 2);
+  }
+
+  void Finish () {
+    for (AnnotationReader &Reader : Readers) {
+      Reader.Finish ();
+    }
+  }
+
+private:
+  std::vector<AnnotationReader> Readers;
 };
 
 } // namespace
@@ -301,33 +324,39 @@ bool ReadCapture (const std::string &Path, const std::string &Format,
   if (!ReadDetails (Path, Format, Limits (), LimitSeconds, Out, Why)) {
     return false;
   }
-  for (const CaptureBus &Bus : Buses) {
+  // Every channel is resolved before sigrok-cli decodes anything: a named
+  // bus the capture lacks is refused without a decoding's wait.
+  Out.Buses.resize (Buses.size ());
+  std::vector<std::string> Arguments = SigrokArguments (Path, Format);
+  AnnotationRouter Router;
+  for (size_t Index = 0; Index < Buses.size (); ++Index) {
     std::string Scl, Sda;
-    if (!ResolveChannel (Out, Bus.Scl, Scl, Why) || !ResolveChannel (Out, Bus.Sda, Sda, Why)) {
-      if (Bus.Named) {
+    if (!ResolveChannel (Out, Buses[Index].Scl, Scl, Why) ||
+        !ResolveChannel (Out, Buses[Index].Sda, Sda, Why)) {
+      if (Buses[Index].Named) {
         return false;
       }
-      Out.Buses.emplace_back ();
-      Out.Buses.back ().Captured = false;
-      Out.Buses.back ().Missing = Why;
+      Out.Buses[Index].Captured = false;
+      Out.Buses[Index].Missing = Why;
       Why.clear ();
       continue;
     }
-    std::vector<std::string> Arguments = SigrokArguments (Path, Format);
-    Arguments.insert (Arguments.end (), {"--protocol-decoders=i2c:scl=" + Scl + ":sda=" + Sda,
-                                         "--protocol-decoder-annotations=i2c=addr-data",
-                                         "--protocol-decoder-samplenum"});
-    Out.Buses.emplace_back ();
-    AnnotationReader Reader (Bus.Bus, Out.Buses.back ());
-    ProgramLimits Limit = Limits ();
-    Why = Failure (RunProgram (
-                       Arguments, [&] (const std::string &Line) { Reader.Line (Line); }, Limit),
-                   LimitSeconds);
-    if (!Why.empty ()) {
-      return false;
-    }
-    Reader.Finish ();
+    Arguments.push_back ("--protocol-decoders=i2c:scl=" + Scl + ":sda=" + Sda);
+    Router.Add (Buses[Index].Bus, Out.Buses[Index]);
   }
+  if (Router.Empty ()) {
+    return true;
+  }
+  Arguments.insert (Arguments.end (), {"--protocol-decoder-annotations=i2c=addr-data",
+                                       "--protocol-decoder-samplenum"});
+  ProgramLimits Limit = Limits ();
+  Why = Failure (RunProgram (
+                     Arguments, [&] (const std::string &Line) { Router.Line (Line); }, Limit),
+                 LimitSeconds);
+  if (!Why.empty ()) {
+    return false;
+  }
+  Router.Finish ();
   return true;
 }
 
