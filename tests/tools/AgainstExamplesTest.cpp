@@ -17,14 +17,25 @@
 
 namespace {
 
+// The process's directory for its dumps, removed with everything in it
+// when the process ends.
+class DumpDirectory {
+public:
+  DumpDirectory ()
+      : Path (std::filesystem::temp_directory_path () /
+              ("against-examples-" + std::to_string (getpid ()))) {
+    std::filesystem::create_directories (Path);
+  }
+  ~DumpDirectory () {
+    std::error_code Ignored;
+    std::filesystem::remove_all (Path, Ignored);
+  }
+  const std::string Path;
+};
+
 std::string Directory () {
-  static const std::string Path = [] {
-    std::string Made = std::filesystem::temp_directory_path () /
-                       ("against-examples-" + std::to_string (getpid ()));
-    std::filesystem::create_directories (Made);
-    return Made;
-  }();
-  return Path;
+  static const DumpDirectory Made;
+  return Made.Path;
 }
 
 // The scenario's waveforms, as --vcd writes them.
