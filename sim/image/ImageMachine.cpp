@@ -5,6 +5,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ constexpr uint64_t WindowBase = 0x10000000;
 constexpr uint64_t RamEnd = 0x40000000; // the board answers from here to 4 GiB, and below 1 MiB
 constexpr uint64_t Low = 0x00100000;
 constexpr uint64_t FourGiB = 0x100000000ull;
+constexpr uint64_t RamPages = RamEnd / Page;
 
 uint64_t PageDown (uint64_t Value) {
   return Value & ~(Page - 1);
@@ -128,26 +130,59 @@ bool ImageMachine::MapOnto (uint64_t Guest, uint8_t *Host, uint64_t Size, bool C
     return false;
   }
   Stored.push_back ({Guest, Host, Size});
+  IndexStored (Stored.back (), true);
   return true;
+}
+
+void ImageMachine::FreePages::operator() (uint8_t **Table) const {
+  std::free (Table);
+}
+
+void ImageMachine::IndexStored (const Region &Memory, bool Present) {
+  for (uint64_t At = 0; At < Memory.Size && (Memory.Guest + At) / Page < RamPages; At += Page) {
+    StoredPages[(Memory.Guest + At) / Page] = Present ? Memory.Host + At : nullptr;
+  }
 }
 
 bool ImageMachine::StoreHook (uc_struct *, int, uint64_t Address, int Size, int64_t Value,
                               void *Self) {
   auto *Machine = static_cast<ImageMachine *> (Self);
-  if (Machine->Stored.empty ()) {
+  uint64_t Within = Address % Page;
+  if (Address / Page < RamPages && Within + static_cast<uint64_t> (Size) <= Page) {
+    uint8_t *Host = Machine->StoredPages[Address / Page];
+    if (Host == nullptr) {
+      return false; // not the image's memory: the store faults as it would
+    }
+    Host += Within;
+    switch (Size) {
+    case 1:
+      return Put<uint8_t> (Host, 1, Value);
+    case 2:
+      return Put<uint16_t> (Host, 2, Value);
+    case 4:
+      return Put<uint32_t> (Host, 4, Value);
+    case 8:
+      return Put<uint64_t> (Host, 8, Value);
+    default:
+      break;
+    }
+  }
+  return StoreAcross (*Machine, Address, Size, Value);
+}
+
+bool ImageMachine::StoreAcross (ImageMachine &Machine, uint64_t Address, int Size, int64_t Value) {
+  if (Machine.Stored.empty ()) {
     return false;
   }
   const Region *Memory = nullptr;
-  // The stack and the image's data take nearly every store: the region of
-  // the last one is tried first.
-  const Region &Last = Machine->Stored[Machine->LastStored];
+  const Region &Last = Machine.Stored[Machine.LastStored];
   if (Address - Last.Guest < Last.Size) {
     Memory = &Last;
   } else {
-    for (size_t Index = 0; Index < Machine->Stored.size (); ++Index) {
-      const Region &Candidate = Machine->Stored[Index];
+    for (size_t Index = 0; Index < Machine.Stored.size (); ++Index) {
+      const Region &Candidate = Machine.Stored[Index];
       if (Address - Candidate.Guest < Candidate.Size) {
-        Machine->LastStored = Index;
+        Machine.LastStored = Index;
         Memory = &Candidate;
         break;
       }
@@ -182,6 +217,12 @@ std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::s
     return nullptr;
   }
   uc_engine *Engine = Machine->Engine;
+  // Untouched, the table's pages stay the kernel's shared zero page.
+  Machine->StoredPages.reset (static_cast<uint8_t **> (std::calloc (RamPages, sizeof (uint8_t *))));
+  if (Machine->StoredPages == nullptr) {
+    Why = "no host memory for the image";
+    return nullptr;
+  }
   if (!Machine->MapOwned (CodeBase, DataBase - CodeBase, Why) ||
       !Machine->MapOwned (DataBase, DataSize, Why) ||
       !Machine->MapOwned (StackBase, StackSize, Why) ||
@@ -278,6 +319,7 @@ bool ImageMachine::PowerOn () {
   std::memset (Owned[1].Host, 0, Owned[1].Size);
   std::memset (Owned[2].Host, 0, Owned[2].Size);
   for (const Region &Window : Windows) {
+    IndexStored (Window, false);
     uc_mem_unmap (Engine, Window.Guest, Window.Size);
   }
   Windows.clear ();
