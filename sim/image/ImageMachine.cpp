@@ -13,14 +13,16 @@
 namespace {
 
 constexpr uint64_t Page = 4096;
-constexpr uint64_t CodeBase = 0x00100000;
+// The stack lowest: the emulator looks up the memory of every store, and
+// only the lowest mapped memory it finds without a search.
+constexpr uint64_t StackBase = 0x00100000;
+constexpr uint64_t StackSize = 0x00040000;
+constexpr uint64_t CodeBase = 0x00140000;
 constexpr uint64_t ServiceStride = 16;
 constexpr uint64_t MostServices = 128;
 constexpr uint64_t ReturnAddress = CodeBase + MostServices * ServiceStride; // holds a halt
-constexpr uint64_t DataBase = 0x00110000;
+constexpr uint64_t DataBase = 0x00150000;
 constexpr uint64_t DataSize = 0x00040000;
-constexpr uint64_t StackBase = 0x00200000;
-constexpr uint64_t StackSize = 0x00040000;
 constexpr uint64_t WindowBase = 0x10000000;
 constexpr uint64_t RamEnd = 0x40000000; // the board answers from here to 4 GiB, and below 1 MiB
 constexpr uint64_t Low = 0x00100000;
@@ -81,6 +83,13 @@ template <typename T> bool Put (uint8_t *To, uint64_t Room, int64_t Value) {
   T Stored = static_cast<T> (Value);
   std::memcpy (To, &Stored, sizeof Stored);
   return true;
+}
+
+// The board's span below the RAM, mapped on the image's first access
+// there, which the emulator then makes again.
+bool MapLowBoard (uc_engine *Engine, uc_mem_type, uint64_t Address, int, int64_t, void *) {
+  return Address < Low &&
+         uc_mmio_map (Engine, 0, Low, BoardRead, nullptr, BoardWrite, nullptr) == UC_ERR_OK;
 }
 
 std::string Problem (const char *What, uc_err Error) {
@@ -265,18 +274,21 @@ std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::s
     return nullptr;
   }
 
-  // The board answers the rest of the 32-bit address space.
-  const std::pair<uint64_t, uint64_t> BoardSpans[] = {{0, Low}, {RamEnd, FourGiB}};
-  for (auto [Start, End] : BoardSpans) {
-    void *Base = reinterpret_cast<void *> (static_cast<uintptr_t> (Start));
-    Error = uc_mmio_map (Engine, Start, End - Start, BoardRead, Base, BoardWrite, Base);
-    if (Error != UC_ERR_OK) {
-      Why = Problem ("mapping the board", Error);
-      return nullptr;
-    }
+  // The board answers the rest of the 32-bit address space: above the
+  // RAM now, below it on the first access there (mapped now, it would be
+  // the lowest memory and take the stack's place in the emulator's
+  // lookup).
+  Error = uc_mmio_map (Engine, RamEnd, FourGiB - RamEnd, BoardRead,
+                       reinterpret_cast<void *> (static_cast<uintptr_t> (RamEnd)), BoardWrite,
+                       reinterpret_cast<void *> (static_cast<uintptr_t> (RamEnd)));
+  if (Error != UC_ERR_OK) {
+    Why = Problem ("mapping the board", Error);
+    return nullptr;
   }
   uc_hook Hook;
-  if (uc_hook_add (Engine, &Hook, UC_HOOK_INSN, reinterpret_cast<void *> (PortIn), nullptr, 1, 0,
+  if (uc_hook_add (Engine, &Hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void *> (MapLowBoard),
+                   nullptr, 0, Low - 1) != UC_ERR_OK ||
+      uc_hook_add (Engine, &Hook, UC_HOOK_INSN, reinterpret_cast<void *> (PortIn), nullptr, 1, 0,
                    UC_X86_INS_IN) != UC_ERR_OK ||
       uc_hook_add (Engine, &Hook, UC_HOOK_INSN, reinterpret_cast<void *> (PortOut), nullptr, 1, 0,
                    UC_X86_INS_OUT) != UC_ERR_OK ||

@@ -5,10 +5,11 @@
 // world is made here.
 //
 // Guest memory (the same layout for IA32 and X64, all below 4 GiB):
-//   0x00100000  firmware code: one return instruction per service, the
+//   0x00100000  the stack: lowest, where the emulator finds a store's
+//               memory without a search
+//   0x00140000  firmware code: one return instruction per service, the
 //               address a call from the host returns to
-//   0x00110000  firmware data: the tables and structures made for the image
-//   0x00200000  the stack
+//   0x00150000  firmware data: the tables and structures made for the image
 //   0x01000000  the image, loaded away from its preferred base so that its
 //               base relocations are applied
 //   0x10000000  windows onto the host's memory: pool blocks, handles,
