@@ -5,6 +5,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,18 +13,21 @@
 namespace {
 
 constexpr uint64_t Page = 4096;
-constexpr uint64_t CodeBase = 0x00100000;
+// The stack lowest: the emulator looks up the memory of every store, and
+// only the lowest mapped memory it finds without a search.
+constexpr uint64_t StackBase = 0x00100000;
+constexpr uint64_t StackSize = 0x00040000;
+constexpr uint64_t CodeBase = 0x00140000;
 constexpr uint64_t ServiceStride = 16;
 constexpr uint64_t MostServices = 128;
 constexpr uint64_t ReturnAddress = CodeBase + MostServices * ServiceStride; // holds a halt
-constexpr uint64_t DataBase = 0x00110000;
+constexpr uint64_t DataBase = 0x00150000;
 constexpr uint64_t DataSize = 0x00040000;
-constexpr uint64_t StackBase = 0x00200000;
-constexpr uint64_t StackSize = 0x00040000;
 constexpr uint64_t WindowBase = 0x10000000;
 constexpr uint64_t RamEnd = 0x40000000; // the board answers from here to 4 GiB, and below 1 MiB
 constexpr uint64_t Low = 0x00100000;
 constexpr uint64_t FourGiB = 0x100000000ull;
+constexpr uint64_t RamPages = RamEnd / Page;
 
 uint64_t PageDown (uint64_t Value) {
   return Value & ~(Page - 1);
@@ -81,6 +85,13 @@ template <typename T> bool Put (uint8_t *To, uint64_t Room, int64_t Value) {
   return true;
 }
 
+// The board's span below the RAM, mapped on the image's first access
+// there, which the emulator then makes again.
+bool MapLowBoard (uc_engine *Engine, uc_mem_type, uint64_t Address, int, int64_t, void *) {
+  return Address < Low &&
+         uc_mmio_map (Engine, 0, Low, BoardRead, nullptr, BoardWrite, nullptr) == UC_ERR_OK;
+}
+
 std::string Problem (const char *What, uc_err Error) {
   return std::string (What) + ": " + uc_strerror (Error);
 }
@@ -128,26 +139,59 @@ bool ImageMachine::MapOnto (uint64_t Guest, uint8_t *Host, uint64_t Size, bool C
     return false;
   }
   Stored.push_back ({Guest, Host, Size});
+  IndexStored (Stored.back (), true);
   return true;
+}
+
+void ImageMachine::FreePages::operator() (uint8_t **Table) const {
+  std::free (Table);
+}
+
+void ImageMachine::IndexStored (const Region &Memory, bool Present) {
+  for (uint64_t At = 0; At < Memory.Size && (Memory.Guest + At) / Page < RamPages; At += Page) {
+    StoredPages[(Memory.Guest + At) / Page] = Present ? Memory.Host + At : nullptr;
+  }
 }
 
 bool ImageMachine::StoreHook (uc_struct *, int, uint64_t Address, int Size, int64_t Value,
                               void *Self) {
   auto *Machine = static_cast<ImageMachine *> (Self);
-  if (Machine->Stored.empty ()) {
+  uint64_t Within = Address % Page;
+  if (Address / Page < RamPages && Within + static_cast<uint64_t> (Size) <= Page) {
+    uint8_t *Host = Machine->StoredPages[Address / Page];
+    if (Host == nullptr) {
+      return false; // not the image's memory: the store faults as it would
+    }
+    Host += Within;
+    switch (Size) {
+    case 1:
+      return Put<uint8_t> (Host, 1, Value);
+    case 2:
+      return Put<uint16_t> (Host, 2, Value);
+    case 4:
+      return Put<uint32_t> (Host, 4, Value);
+    case 8:
+      return Put<uint64_t> (Host, 8, Value);
+    default:
+      break;
+    }
+  }
+  return StoreAcross (*Machine, Address, Size, Value);
+}
+
+bool ImageMachine::StoreAcross (ImageMachine &Machine, uint64_t Address, int Size, int64_t Value) {
+  if (Machine.Stored.empty ()) {
     return false;
   }
   const Region *Memory = nullptr;
-  // The stack and the image's data take nearly every store: the region of
-  // the last one is tried first.
-  const Region &Last = Machine->Stored[Machine->LastStored];
+  const Region &Last = Machine.Stored[Machine.LastStored];
   if (Address - Last.Guest < Last.Size) {
     Memory = &Last;
   } else {
-    for (size_t Index = 0; Index < Machine->Stored.size (); ++Index) {
-      const Region &Candidate = Machine->Stored[Index];
+    for (size_t Index = 0; Index < Machine.Stored.size (); ++Index) {
+      const Region &Candidate = Machine.Stored[Index];
       if (Address - Candidate.Guest < Candidate.Size) {
-        Machine->LastStored = Index;
+        Machine.LastStored = Index;
         Memory = &Candidate;
         break;
       }
@@ -182,6 +226,12 @@ std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::s
     return nullptr;
   }
   uc_engine *Engine = Machine->Engine;
+  // Untouched, the table's pages stay the kernel's shared zero page.
+  Machine->StoredPages.reset (static_cast<uint8_t **> (std::calloc (RamPages, sizeof (uint8_t *))));
+  if (Machine->StoredPages == nullptr) {
+    Why = "no host memory for the image";
+    return nullptr;
+  }
   if (!Machine->MapOwned (CodeBase, DataBase - CodeBase, Why) ||
       !Machine->MapOwned (DataBase, DataSize, Why) ||
       !Machine->MapOwned (StackBase, StackSize, Why) ||
@@ -224,18 +274,21 @@ std::unique_ptr<ImageMachine> ImageMachine::Create (const PeImage &Image, std::s
     return nullptr;
   }
 
-  // The board answers the rest of the 32-bit address space.
-  const std::pair<uint64_t, uint64_t> BoardSpans[] = {{0, Low}, {RamEnd, FourGiB}};
-  for (auto [Start, End] : BoardSpans) {
-    void *Base = reinterpret_cast<void *> (static_cast<uintptr_t> (Start));
-    Error = uc_mmio_map (Engine, Start, End - Start, BoardRead, Base, BoardWrite, Base);
-    if (Error != UC_ERR_OK) {
-      Why = Problem ("mapping the board", Error);
-      return nullptr;
-    }
+  // The board answers the rest of the 32-bit address space: above the
+  // RAM now, below it on the first access there (mapped now, it would be
+  // the lowest memory and take the stack's place in the emulator's
+  // lookup).
+  Error = uc_mmio_map (Engine, RamEnd, FourGiB - RamEnd, BoardRead,
+                       reinterpret_cast<void *> (static_cast<uintptr_t> (RamEnd)), BoardWrite,
+                       reinterpret_cast<void *> (static_cast<uintptr_t> (RamEnd)));
+  if (Error != UC_ERR_OK) {
+    Why = Problem ("mapping the board", Error);
+    return nullptr;
   }
   uc_hook Hook;
-  if (uc_hook_add (Engine, &Hook, UC_HOOK_INSN, reinterpret_cast<void *> (PortIn), nullptr, 1, 0,
+  if (uc_hook_add (Engine, &Hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void *> (MapLowBoard),
+                   nullptr, 0, Low - 1) != UC_ERR_OK ||
+      uc_hook_add (Engine, &Hook, UC_HOOK_INSN, reinterpret_cast<void *> (PortIn), nullptr, 1, 0,
                    UC_X86_INS_IN) != UC_ERR_OK ||
       uc_hook_add (Engine, &Hook, UC_HOOK_INSN, reinterpret_cast<void *> (PortOut), nullptr, 1, 0,
                    UC_X86_INS_OUT) != UC_ERR_OK ||
@@ -278,6 +331,7 @@ bool ImageMachine::PowerOn () {
   std::memset (Owned[1].Host, 0, Owned[1].Size);
   std::memset (Owned[2].Host, 0, Owned[2].Size);
   for (const Region &Window : Windows) {
+    IndexStored (Window, false);
     uc_mem_unmap (Engine, Window.Guest, Window.Size);
   }
   Windows.clear ();

@@ -5,10 +5,11 @@
 // world is made here.
 //
 // Guest memory (the same layout for IA32 and X64, all below 4 GiB):
-//   0x00100000  firmware code: one return instruction per service, the
+//   0x00100000  the stack: lowest, where the emulator finds a store's
+//               memory without a search
+//   0x00140000  firmware code: one return instruction per service, the
 //               address a call from the host returns to
-//   0x00110000  firmware data: the tables and structures made for the image
-//   0x00200000  the stack
+//   0x00150000  firmware data: the tables and structures made for the image
 //   0x01000000  the image, loaded away from its preferred base so that its
 //               base relocations are applied
 //   0x10000000  windows onto the host's memory: pool blocks, handles,
@@ -103,6 +104,8 @@ private:
   // else read from RAM and written through StoreHook.
   bool MapOnto (uint64_t Guest, uint8_t *Host, uint64_t Size, bool Code);
   bool CodeIntact () const;
+  void IndexStored (const Region &Memory, bool Present);
+  static bool StoreAcross (ImageMachine &Machine, uint64_t Address, int Size, int64_t Value);
   static void CodeHook (uc_struct *Engine, uint64_t Address, uint32_t Size, void *Self);
   // A store into memory the image reads and writes but never runs.
   static bool StoreHook (uc_struct *Engine, int Type, uint64_t Address, int Size, int64_t Value,
@@ -114,6 +117,13 @@ private:
   std::vector<Region> Windows; // host memory seen by the image
   std::vector<Region> Stored;  // the write-protected memory StoreHook writes
   size_t LastStored = 0;
+  // The host bytes behind each page of Stored below the board's high span,
+  // by guest page number: one load finds a store's bytes, where a search
+  // of Stored (kept for a store across pages) costs a branch per region.
+  struct FreePages {
+    void operator() (uint8_t **Table) const;
+  };
+  std::unique_ptr<uint8_t *[], FreePages> StoredPages;
   uint64_t NextWindow;
   uint64_t NextData;
   size_t StoredAtStart = 0; // Stored before any window

@@ -34,6 +34,7 @@
 #include "tools/pmicsim/DriverUnderTest.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,11 @@ struct Cell {
   std::string Nvram; // the variable afterwards: "blob", "earlier", "absent" or "other"
   // When asked for: the call's trace at the compact level, the events as
   // the board streamed them (each with its time and the least level that
-  // shows it), made into lines only by a reader that shows them.
-  std::vector<TraceEvent> Trace;
+  // shows it), made into lines only by a reader that shows them. A deque:
+  // the cells that wait out their bounds stream a million events, which a
+  // vector would move at each growth into fresh pages for the kernel to
+  // fault in.
+  std::deque<TraceEvent> Trace;
   std::string Stopped; // why the driver did not run to its end (an image)
 };
 

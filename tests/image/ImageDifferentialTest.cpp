@@ -13,6 +13,7 @@
 #include "sim/SimVariant0Pmic.h"
 #include "sim/image/ImageMachine.h"
 #include "sim/image/PeImage.h"
+#include "soc/HardwareAccess.h"
 #include "uefi/Guids.h"
 #include "uefi/PlatformProtocols.h"
 
@@ -289,6 +290,21 @@ TEST (ImageInterfaces, ARecordAcrossAHostPageIsReadWhole) {
 
 // --- the processor powered on again
 
+// A fresh processor with the image at Path loaded; null, the test failed,
+// when it cannot be.
+std::unique_ptr<ImageMachine> FreshMachine (const char *Path, PeImage &Loaded) {
+  std::string Why;
+  if (!ReadPeImage (Path, Loaded, Why)) {
+    ADD_FAILURE () << Why;
+    return nullptr;
+  }
+  std::unique_ptr<ImageMachine> Machine = ImageMachine::Create (Loaded, Why);
+  if (Machine == nullptr) {
+    ADD_FAILURE () << Why;
+  }
+  return Machine;
+}
+
 // The processor powered on again for the next boot keeps the emulator's
 // translations of the image's code: only while that code is the code as
 // loaded. An image that wrote into its own code (none of ours does) must
@@ -297,14 +313,47 @@ TEST (ImageMachinePowerOn, NotReusedOnceTheImageOverwroteItsCode) {
   for (const char *Path : ImagePaths) {
     SCOPED_TRACE (Path);
     PeImage Loaded;
-    std::string Why;
-    ASSERT_TRUE (ReadPeImage (Path, Loaded, Why)) << Why;
-    std::unique_ptr<ImageMachine> Machine = ImageMachine::Create (Loaded, Why);
-    ASSERT_NE (Machine, nullptr) << Why;
+    std::unique_ptr<ImageMachine> Machine = FreshMachine (Path, Loaded);
+    ASSERT_NE (Machine, nullptr);
     EXPECT_TRUE (Machine->PowerOn ());
     uint8_t Breakpoint = 0xCC;
     ASSERT_TRUE (Machine->Write (ImageMachine::ImageBase + Loaded.EntryRva, &Breakpoint, 1));
     EXPECT_FALSE (Machine->PowerOn ());
+  }
+}
+
+// The board answers below the RAM too (its span there mapped only once the
+// image reaches it): a load and a store there come out as the host build's
+// do, unclaimed, the load all ones.
+TEST (ImageMachineBoard, AnswersBelowTheRamAsTheHostBuildDoes) {
+  constexpr UINT32 Address = 0x500;
+  std::vector<std::string> Host;
+  UINT32 HostValue;
+  {
+    SimBoard Board;
+    HostValue = MmioRead32 (Address);
+    MmioWrite32 (Address + 4, HostValue);
+    Host = Board.Unclaimed ();
+  }
+  ASSERT_EQ (Host.size (), 2u);
+  // mov eax, [0x500]; mov [0x504], eax; ret: the same bytes in 32- and
+  // 64-bit code.
+  const uint8_t Code[] = {0x8B, 0x04, 0x25, 0x00, 0x05, 0x00, 0x00, 0x89,
+                          0x04, 0x25, 0x04, 0x05, 0x00, 0x00, 0xC3};
+  for (const char *Path : ImagePaths) {
+    SCOPED_TRACE (Path);
+    PeImage Loaded;
+    std::unique_ptr<ImageMachine> Machine = FreshMachine (Path, Loaded);
+    ASSERT_NE (Machine, nullptr);
+    ASSERT_TRUE (Machine->Write (ImageMachine::ImageBase + Loaded.EntryRva, Code, sizeof Code));
+    for (int Boot = 0; Boot < 2; ++Boot) {
+      SimBoard Board;
+      uint64_t Result = 0;
+      ASSERT_TRUE (Machine->Call (ImageMachine::ImageBase + Loaded.EntryRva, {}, Result))
+          << Machine->Error ();
+      EXPECT_EQ (Result & 0xFFFFFFFF, HostValue);
+      EXPECT_EQ (Board.Unclaimed (), Host);
+    }
   }
 }
 
