@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +12,6 @@
 namespace {
 
 const char SigrokCli[] = "sigrok-cli";
-
-uint64_t MonotonicMs () {
-  return static_cast<uint64_t> (std::chrono::duration_cast<std::chrono::milliseconds> (
-                                    std::chrono::steady_clock::now ().time_since_epoch ())
-                                    .count ());
-}
 
 // sigrok-cli with the capture as its input; the path is one argument of its
 // own, whatever characters it holds.

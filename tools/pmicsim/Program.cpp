@@ -44,12 +44,6 @@ private:
   std::string Pending;
 };
 
-uint64_t NowMs () {
-  timespec Now;
-  clock_gettime (CLOCK_MONOTONIC, &Now);
-  return static_cast<uint64_t> (Now.tv_sec) * 1000 + static_cast<uint64_t> (Now.tv_nsec) / 1000000;
-}
-
 } // namespace
 
 ProgramResult RunProgram (const std::vector<std::string> &Arguments,
@@ -108,11 +102,11 @@ ProgramResult RunProgram (const std::vector<std::string> &Arguments,
   pollfd Pipes[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
   LineReader *Readers[2] = {&Output, &Errors};
   char Buffer[65536];
-  uint64_t Deadline = Limits.TimeLimitMs == 0 ? 0 : NowMs () + Limits.TimeLimitMs;
+  uint64_t Deadline = Limits.TimeLimitMs == 0 ? 0 : MonotonicMs () + Limits.TimeLimitMs;
   for (int Open = 2; Open > 0;) {
     int Wait = -1;
     if (Deadline != 0) {
-      uint64_t Now = NowMs ();
+      uint64_t Now = MonotonicMs ();
       if (Now >= Deadline) {
         Result.TimedOut = true;
         break;
@@ -163,7 +157,7 @@ ProgramResult RunProgram (const std::vector<std::string> &Arguments,
       break;
     }
     if (Ended == 0) {
-      if (NowMs () >= Deadline) {
+      if (MonotonicMs () >= Deadline) {
         Result.TimedOut = true;
       } else {
         usleep (10000);
@@ -179,4 +173,10 @@ ProgramResult RunProgram (const std::vector<std::string> &Arguments,
     Result.Signal = WTERMSIG (WaitStatus);
   }
   return Result;
+}
+
+uint64_t MonotonicMs () {
+  timespec Now;
+  clock_gettime (CLOCK_MONOTONIC, &Now);
+  return static_cast<uint64_t> (Now.tv_sec) * 1000 + static_cast<uint64_t> (Now.tv_nsec) / 1000000;
 }

@@ -24,6 +24,10 @@ struct ProgramLimits {
   size_t MostLineBytes = 4096;
 };
 
+// Milliseconds on the monotonic clock: for time limits, which a change of
+// the wall clock must not move.
+uint64_t MonotonicMs ();
+
 // Runs Arguments[0], looked up on PATH, and hands each line of its standard
 // output to Line as it comes. Its standard input is /dev/null. It is always
 // waited for: no child is left behind.
