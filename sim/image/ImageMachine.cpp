@@ -85,6 +85,23 @@ template <typename T> bool Put (uint8_t *To, uint64_t Room, int64_t Value) {
   return true;
 }
 
+// A store of Size bytes (1, 2, 4 or 8) into the Room bytes at To, when it
+// fits.
+bool PutOfSize (uint8_t *To, uint64_t Room, int Size, int64_t Value) {
+  switch (Size) {
+  case 1:
+    return Put<uint8_t> (To, Room, Value);
+  case 2:
+    return Put<uint16_t> (To, Room, Value);
+  case 4:
+    return Put<uint32_t> (To, Room, Value);
+  case 8:
+    return Put<uint64_t> (To, Room, Value);
+  default:
+    return false;
+  }
+}
+
 // The board's span below the RAM, mapped on the image's first access
 // there, which the emulator then makes again.
 bool MapLowBoard (uc_engine *Engine, uc_mem_type, uint64_t Address, int, int64_t, void *) {
@@ -162,18 +179,8 @@ bool ImageMachine::StoreHook (uc_struct *, int, uint64_t Address, int Size, int6
     if (Host == nullptr) {
       return false; // not the image's memory: the store faults as it would
     }
-    Host += Within;
-    switch (Size) {
-    case 1:
-      return Put<uint8_t> (Host, 1, Value);
-    case 2:
-      return Put<uint16_t> (Host, 2, Value);
-    case 4:
-      return Put<uint32_t> (Host, 4, Value);
-    case 8:
-      return Put<uint64_t> (Host, 8, Value);
-    default:
-      break;
+    if (PutOfSize (Host + Within, Page - Within, Size, Value)) {
+      return true;
     }
   }
   return StoreAcross (*Machine, Address, Size, Value);
@@ -202,11 +209,7 @@ bool ImageMachine::StoreAcross (ImageMachine &Machine, uint64_t Address, int Siz
   }
   uint8_t *To = Memory->Host + (Address - Memory->Guest);
   uint64_t Room = Memory->Size - (Address - Memory->Guest);
-  bool Whole = Size == 1   ? Put<uint8_t> (To, Room, Value)
-               : Size == 2 ? Put<uint16_t> (To, Room, Value)
-               : Size == 4 ? Put<uint32_t> (To, Room, Value)
-                           : Size == 8 && Put<uint64_t> (To, Room, Value);
-  if (Whole) {
+  if (PutOfSize (To, Room, Size, Value)) {
     return true;
   }
   // A store running past the region: the emulator stores it again byte by
